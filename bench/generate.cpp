@@ -1,0 +1,262 @@
+// bench_generate: large, well-formed archive pairs and replacement sets for the benchmarks.
+// Everything is drawn from a seeded generator, so the same arguments give the same bytes.
+//
+//   bench_generate archive --out DIR --name NAME --entries N --data-bytes B [--per-block K]
+//                          [--digit-index D] [--aliases PERMILLE] [--seed S]
+//   bench_generate replace --folder DIR --mode grown|tenth|shorter [--seed S]
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+// splitmix64: small, fast and fully determined by its seed.
+class Random {
+ public:
+  explicit Random(uint64_t seed) : state_(seed) {}
+  uint64_t Next() {
+    uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+  }
+  // Uniform in [low, high].
+  uint64_t Between(uint64_t low, uint64_t high) { return low + Next() % (high - low + 1); }
+
+ private:
+  uint64_t state_;
+};
+
+// Stream bytes: "SCHl" and then slices of a fixed random pool, so 1 GiB costs no more to make
+// than to write.
+class StreamBytes {
+ public:
+  explicit StreamBytes(uint64_t seed) : pool_(kPoolSize) {
+    Random random(seed ^ 0x5EED);
+    for (size_t i = 0; i < kPoolSize; i += 8) {
+      uint64_t value = random.Next();
+      std::memcpy(pool_.data() + i, &value, 8);
+    }
+  }
+  // Appends a stream of `size` bytes (at least 4) to `out`, its body taken from `where` on.
+  void Append(std::string& out, uint64_t size, uint64_t where) const {
+    out.append("SCHl", std::min<uint64_t>(size, 4));
+    for (uint64_t done = 4; done < size;) {
+      size_t at = static_cast<size_t>((where + done) % kPoolSize);
+      size_t n = static_cast<size_t>(std::min<uint64_t>(size - done, kPoolSize - at));
+      out.append(pool_.data() + at, n);
+      done += n;
+    }
+  }
+
+ private:
+  static constexpr size_t kPoolSize = 4 << 20;
+  std::vector<char> pool_;
+};
+
+class Output {
+ public:
+  explicit Output(const std::string& path) : path_(path) {
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd_ < 0) throw std::runtime_error("can't create " + path + ": " + std::strerror(errno));
+  }
+  ~Output() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  void Write(const std::string& bytes) {
+    for (size_t done = 0; done < bytes.size();) {
+      ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+      if (n <= 0) throw std::runtime_error("can't write " + path_ + ": " + std::strerror(errno));
+      done += static_cast<size_t>(n);
+    }
+  }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+};
+
+void PutLE(std::string& bytes, size_t at, uint64_t value, int width) {
+  for (int i = 0; i < width; ++i) bytes[at + i] = static_cast<char>(value >> (8 * i));
+}
+
+struct ArchiveParameters {
+  std::string out = ".";
+  std::string name = "bench";
+  uint64_t entries = 1000;
+  uint64_t dataBytes = 1 << 20;
+  unsigned perBlock = 200;
+  unsigned digitIndex = 2;
+  unsigned aliasesPerMille = 0;  // entries that start where the next one does (size 0)
+  uint64_t seed = 1;
+};
+
+// Stream sizes in listing order. Inside a block every stream but the last is a whole number of
+// 256-byte units, since addresses are; the last of a block may have any size, as block offsets
+// have byte granularity. An alias is a stream of size 0: the next entry starts at the same place.
+std::vector<uint64_t> StreamSizes(const ArchiveParameters& p, Random& random) {
+  // Aliases hold no bytes: the other streams grow to keep the total near --data-bytes.
+  uint64_t holding =
+      std::max<uint64_t>(p.entries * (1000 - std::min(p.aliasesPerMille, 999u)) / 1000, 1);
+  uint64_t mean = std::max<uint64_t>(p.dataBytes / holding, 256);
+  std::vector<uint64_t> sizes(p.entries);
+  for (uint64_t i = 0; i < p.entries; ++i) {
+    bool lastOfBlock = (i + 1) % p.perBlock == 0 || i + 1 == p.entries;
+    bool alias = i + 1 < p.entries && random.Between(0, 999) < p.aliasesPerMille;
+    uint64_t size = random.Between(mean / 2, mean + mean / 2);
+    if (alias)
+      size = 0;
+    else if (!lastOfBlock)
+      size = std::max<uint64_t>((size + 128) / 256 * 256, 256);
+    else
+      size = std::max<uint64_t>(size, 4);
+    sizes[i] = size;
+  }
+  return sizes;
+}
+
+void GenerateArchive(const ArchiveParameters& p) {
+  if (p.entries == 0 || p.perBlock == 0 || p.perBlock > 255 || p.digitIndex > 255)
+    throw std::runtime_error("entries must be positive, per-block 1 to 255, digit-index 0 to 255");
+  Random random(p.seed);
+  std::vector<uint64_t> sizes = StreamSizes(p, random);
+
+  uint64_t blocks = (p.entries + p.perBlock - 1) / p.perBlock;
+  uint64_t slotSize = 2 + p.digitIndex % 128;
+  uint64_t indexSize = 88 + 16 * blocks + 12 * blocks + slotSize * p.entries;
+  std::string index(indexSize, '\0');
+  for (size_t i = 0; i < 84; ++i) index[i] = static_cast<char>(0x40 + i % 26);
+  PutLE(index, 84, blocks, 4);
+
+  uint64_t position = 0;  // in the data file
+  uint64_t blockPos = 88 + 16 * blocks;
+  for (uint64_t b = 0, entry = 0; b < blocks; ++b) {
+    uint64_t count = std::min<uint64_t>(p.perBlock, p.entries - entry);
+    size_t descriptor = 88 + 16 * b;
+    PutLE(index, descriptor, random.Next(), 4);
+    PutLE(index, descriptor + 4, b, 4);
+    PutLE(index, descriptor + 8, blockPos, 4);
+    PutLE(index, descriptor + 12, position, 4);
+    PutLE(index, blockPos, random.Next() & 0xFFFF, 2);
+    PutLE(index, blockPos + 2, b & 0xFFFF, 2);  // ID
+    index[blockPos + 4] = static_cast<char>(p.digitIndex);
+    index[blockPos + 5] = static_cast<char>(count);
+    PutLE(index, blockPos + 6, random.Next(), 6);
+    uint64_t offset = position;
+    for (uint64_t j = 0; j < count; ++j, ++entry) {
+      uint64_t address = position - offset;
+      if (address / 256 > 0xFFFF)
+        throw std::runtime_error("a block spans more than 16 MiB: lower --per-block");
+      size_t slot = blockPos + 12 + j * slotSize;
+      index[slot] = static_cast<char>(address >> 16);  // AddressUnit, big-endian
+      index[slot + 1] = static_cast<char>(address >> 8);
+      for (uint64_t t = 2; t < slotSize; ++t) index[slot + t] = static_cast<char>(entry + t);
+      position += sizes[entry];
+    }
+    blockPos += 12 + count * slotSize;
+  }
+  if (position >= (uint64_t{1} << 31))
+    throw std::runtime_error("the data file would reach 2 GiB: lower --data-bytes");
+
+  std::filesystem::create_directories(p.out);
+  Output(p.out + "/" + p.name + ".idx").Write(index);
+
+  StreamBytes bytes(p.seed);
+  Output data(p.out + "/" + p.name + ".big");
+  std::string buffer;
+  constexpr size_t kFlushAt = 8 << 20;
+  position = 0;
+  for (uint64_t size : sizes) {
+    bytes.Append(buffer, size, position * 7);
+    position += size;
+    if (buffer.size() >= kFlushAt) {
+      data.Write(buffer);
+      buffer.clear();
+    }
+  }
+  data.Write(buffer);
+  std::printf("%s/%s: %llu entries in %llu blocks, %llu data bytes, %llu index bytes\n",
+              p.out.c_str(), p.name.c_str(), static_cast<unsigned long long>(p.entries),
+              static_cast<unsigned long long>(blocks), static_cast<unsigned long long>(position),
+              static_cast<unsigned long long>(indexSize));
+}
+
+// Rewrites the folder's .asf files: every one grown ("grown"), one in ten grown ("tenth"), or
+// every one shorter ("shorter"). A grown file gains 1 to a quarter of its length (+ 1) bytes;
+// a shorter one keeps half (at least its "SCHl").
+void GenerateReplacements(const std::string& folder, const std::string& mode, uint64_t seed) {
+  if (mode != "grown" && mode != "tenth" && mode != "shorter")
+    throw std::runtime_error("mode must be grown, tenth or shorter");
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    if (entry.is_regular_file() && entry.path().extension() == ".asf")
+      files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+
+  Random random(seed);
+  StreamBytes bytes(seed);
+  uint64_t changed = 0, total = 0;
+  std::string buffer;
+  for (const auto& path : files) {
+    uint64_t size = std::filesystem::file_size(path);
+    uint64_t newSize = size;
+    if (mode == "shorter")
+      newSize = size > 4 ? std::max<uint64_t>(size / 2, 4) : size;
+    else if (mode == "grown" || random.Between(0, 9) == 0)
+      newSize = size + random.Between(1, size / 4 + 1);
+    if (newSize == size) continue;
+    buffer.clear();
+    bytes.Append(buffer, newSize, random.Next());
+    Output(path.string()).Write(buffer);
+    ++changed;
+    total += newSize;
+  }
+  std::printf("%s: %llu of %zu entry files replaced (%llu bytes)\n", folder.c_str(),
+              static_cast<unsigned long long>(changed), files.size(),
+              static_cast<unsigned long long>(total));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"Makes archive pairs and replacement sets for the benchmarks.", "bench_generate"};
+  app.require_subcommand(1);
+
+  ArchiveParameters p;
+  CLI::App* archive = app.add_subcommand("archive", "Write NAME.idx and NAME.big into DIR");
+  archive->add_option("--out", p.out, "Folder to write into")->required();
+  archive->add_option("--name", p.name, "Base name of the pair");
+  archive->add_option("--entries", p.entries, "Number of entries")->required();
+  archive->add_option("--data-bytes", p.dataBytes, "About this many data bytes")->required();
+  archive->add_option("--per-block", p.perBlock, "Entries per block (1-255)");
+  archive->add_option("--digit-index", p.digitIndex, "DigitIndex byte of every block");
+  archive->add_option("--aliases", p.aliasesPerMille,
+                      "Per mille of entries that share the next entry's start");
+  archive->add_option("--seed", p.seed, "Seed");
+
+  std::string folder, mode;
+  uint64_t seed = 1;
+  CLI::App* replace = app.add_subcommand("replace", "Replace entry files in an unpacked folder");
+  replace->add_option("--folder", folder, "The unpacked folder")->required();
+  replace->add_option("--mode", mode, "grown, tenth or shorter")->required();
+  replace->add_option("--seed", seed, "Seed");
+
+  CLI11_PARSE(app, argc, argv);
+  try {
+    if (archive->parsed()) GenerateArchive(p);
+    if (replace->parsed()) GenerateReplacements(folder, mode, seed);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "bench_generate: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}
