@@ -175,13 +175,10 @@ ListingEnd ListArchive(const std::string& chosenPath, ArchiveState& state, Entry
   // the listing reads its new files and says so.
   const std::string commitRecord = CommitRecordPath(chosenPath);
   const std::string packedFolder = RemoveFileExt(chosenPath);
-  std::vector<std::string> trusted = CommitTargetsOf(packedFolder);
-  trusted.push_back(ChangeFileExt(chosenPath, ".idx"));
-  trusted.push_back(ChangeFileExt(chosenPath, ".big"));
   InterruptedCommit commit;
   {
     FolderLock commits = LockCommits(commitRecord);
-    commit = ReadInterruptedCommit(commitRecord, trusted);
+    commit = ReadInterruptedCommit(commitRecord);
   }
   if (!FindPair(state, chosenPath, commit, host)) return ListingEnd::FileMissing;
   if (commit.ignored) host.ShowMessage(MessageKind::Information, *commit.ignored);
@@ -200,7 +197,7 @@ ListingEnd ListArchive(const std::string& chosenPath, ArchiveState& state, Entry
     {
       // Both files opened while no pack replaces them: they belong to one pair.
       FolderLock commits = LockCommits(commitRecord);
-      commit = ReadInterruptedCommit(commitRecord, trusted);
+      commit = ReadInterruptedCommit(commitRecord);
       OpenPair(state, commit, host);
     }
     if (commit.NewFile(state.indexPath) != state.indexPath ||

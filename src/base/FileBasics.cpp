@@ -92,6 +92,21 @@ bool IsTemporaryName(std::string_view name, std::string_view targetName, std::st
   return !part->empty() && targetName.starts_with(*part) && IsCutShort(name);
 }
 
+std::optional<long> TemporaryOwner(std::string_view name) {
+  for (std::string_view suffix : {".tmp", ".old"}) {
+    std::optional<std::string_view> part = TargetPart(name, suffix);
+    if (!part) continue;
+    std::string_view tag = name.substr(1 + part->size() + 1);
+    long pid = 0;
+    for (char c : tag.substr(0, tag.find('-'))) {
+      if (pid > 100000000) return std::nullopt;
+      pid = pid * 10 + (c - '0');
+    }
+    return pid;
+  }
+  return std::nullopt;
+}
+
 bool IsTemporaryNameOfKind(std::string_view name, const std::vector<std::string_view>& extensions,
                            const std::vector<std::string_view>& suffixes) {
   for (std::string_view suffix : suffixes) {

@@ -16,12 +16,17 @@ namespace tessaly {
 namespace {
 
 // The record: a magic line, the number of replacements, each temporary and target as a
-// length-prefixed path relative to the record's folder, then a checksum of all that.
+// length-prefixed path relative to the record's folder, then a checksum of all that. A commit that
+// spans two folders (a pair packed elsewhere, with its folder's own files) keeps the same record in
+// both, as version 2: the paths of both records, then every temporary and target in full.
 constexpr char kMagic[] = "tessaly commit 1\n";
+constexpr char kMagicTwin[] = "tessaly commit 2\n";
 constexpr size_t kMagicSize = sizeof kMagic - 1;
+static_assert(sizeof kMagicTwin == sizeof kMagic);
 constexpr uint32_t kMaxReplacements = 16;
 constexpr uint32_t kMaxPathSize = 4096;
-constexpr size_t kMaxRecordSize = kMagicSize + 4 + kMaxReplacements * 2 * (4 + kMaxPathSize) + 8;
+constexpr size_t kMaxRecordSize =
+    kMagicSize + 4 + (kMaxReplacements + 1) * 2 * (4 + kMaxPathSize) + 8;
 
 struct Replaced {
   std::string temporary, target;  // full paths
@@ -42,6 +47,20 @@ uint64_t ReadNumber(std::string_view& in, int bytes) {
   for (int i = 0; i < bytes; ++i) value |= uint64_t{static_cast<unsigned char>(in[i])} << (8 * i);
   in.remove_prefix(bytes);
   return value;
+}
+
+void AppendPath(std::string& out, const std::string& path) {
+  AppendNumber(out, path.size(), 4);
+  out += path;
+}
+
+std::optional<std::string> ReadPath(std::string_view& in) {
+  if (in.size() < 4) return std::nullopt;
+  uint64_t size = ReadNumber(in, 4);
+  if (size > in.size() || size > kMaxPathSize) return std::nullopt;
+  std::string path(in.substr(0, size));
+  in.remove_prefix(size);
+  return path;
 }
 
 std::string RecordFolder(const std::string& recordPath) {
@@ -68,102 +87,172 @@ std::optional<std::string> Relative(const std::string& folder, const std::string
   return relative;
 }
 
-std::string Encode(const std::string& folder, const std::vector<Replaced>& replaced) {
-  std::string bytes(kMagic, kMagicSize);
+// A file a record at `recordPath` may replace: those of a folder it is the record of
+// (CommitRecordPath): the pair packed beside the folder, and the folder's index copy, table file
+// and source note.
+bool MayReplace(const std::string& recordPath, const std::string& target) {
+  const std::string recordName = ExtractFileName(recordPath);
+  if (recordName.size() < 9 || recordName[0] != '.' || !recordName.ends_with(".commit"))
+    return false;
+  const std::string stem = recordName.substr(1, recordName.size() - 8);
+  const std::string folder = RecordFolder(recordPath);
+  std::optional<std::string> relative = Relative(folder, target);
+  if (!relative) return false;
+  const std::string name = ExtractFileName(*relative), parent = ExtractFilePath(*relative);
+  auto isOneOf = [&](const std::string& base, std::initializer_list<const char*> extensions) {
+    return std::any_of(extensions.begin(), extensions.end(), [&](const char* extension) {
+      return EqualIgnoringCase(name, ChangeFileExt(base, extension));
+    });
+  };
+  if (parent.empty()) return isOneOf(stem, {".idx", ".big"});
+  const std::string below = parent.substr(0, parent.size() - 1);
+  return EqualIgnoringCase(RemoveFileExt(below), stem) &&
+         isOneOf(below, {".id", ".tbl", ".source"});
+}
+
+std::string Encode(const std::vector<std::string>& records, const std::vector<Replaced>& replaced) {
+  const bool twin = records.size() > 1;
+  std::string bytes(twin ? kMagicTwin : kMagic, kMagicSize);
+  if (twin) {
+    AppendNumber(bytes, records.size(), 4);
+    for (const std::string& record : records) AppendPath(bytes, record);
+  }
+  const std::string folder = RecordFolder(records.front());
   AppendNumber(bytes, replaced.size(), 4);
   for (const Replaced& item : replaced)
     for (const std::string* path : {&item.temporary, &item.target}) {
+      if (twin) {
+        AppendPath(bytes, *path);
+        continue;
+      }
       std::optional<std::string> relative = Relative(folder, *path);
       if (!relative)
         throw FrameworkError("Cannot replace " + Quoted(*path) + " together with " +
                              Quoted(folder) + ": it lies elsewhere");
-      AppendNumber(bytes, relative->size(), 4);
-      bytes += *relative;
+      AppendPath(bytes, *relative);
     }
   AppendNumber(bytes, Checksum(bytes), 8);
   return bytes;
 }
 
-// A record read: absent, cut short or not ours (no rename began under it), or whole, naming
-// only the trusted targets or not.
+// A record read: absent, cut short (no rename began under it, or all ended), not ours (it names
+// other files than its own, or is no file), or whole and naming only files it may replace.
 struct Record {
   enum class Kind { Absent, Broken, Untrusted, Trusted } kind = Kind::Absent;
+  std::vector<std::string> records;  // every copy of the record, this one first
   std::vector<Replaced> replaced;
 };
 
-// The replacements of a whole, intact record that names only temporaries of ours beside their
-// targets; nullopt for anything else.
-std::optional<std::vector<Replaced>> Decode(const std::string& folder, std::string_view bytes) {
-  if (bytes.size() < kMagicSize + 12 || bytes.substr(0, kMagicSize) != kMagic) return std::nullopt;
+// A path with doubled separators made single, to compare the paths one file was named by.
+std::string Tidy(std::string_view path) {
+  std::string tidy;
+  for (char c : path)
+    if (!(IsFolderDelimiter(c) && !tidy.empty() && IsFolderDelimiter(tidy.back()))) tidy += c;
+  return tidy;
+}
+
+// The records and replacements of a whole, intact record; nullopt for anything else.
+std::optional<Record> Decode(const std::string& recordPath, std::string_view bytes) {
+  if (bytes.size() < kMagicSize + 12) return std::nullopt;
+  const bool twin = bytes.substr(0, kMagicSize) == kMagicTwin;
+  if (!twin && bytes.substr(0, kMagicSize) != kMagic) return std::nullopt;
   std::string_view tail = bytes.substr(bytes.size() - 8);
   if (ReadNumber(tail, 8) != Checksum(bytes.substr(0, bytes.size() - 8))) return std::nullopt;
   std::string_view in = bytes.substr(kMagicSize, bytes.size() - kMagicSize - 8);
+  Record record;
+  record.records.push_back(recordPath);
+  if (twin) {
+    if (in.size() < 4 || ReadNumber(in, 4) != 2) return std::nullopt;
+    std::vector<std::string> copies;
+    for (int i = 0; i < 2; ++i) {
+      std::optional<std::string> path = ReadPath(in);
+      if (!path) return std::nullopt;
+      copies.push_back(*path);
+    }
+    // This copy is the one read; the other is named by its path.
+    auto isThis = [&](const std::string& path) { return Tidy(path) == Tidy(recordPath); };
+    if (isThis(copies[0]) == isThis(copies[1])) return std::nullopt;
+    record.records.push_back(isThis(copies[0]) ? copies[1] : copies[0]);
+  }
+  if (in.size() < 4) return std::nullopt;
   uint64_t count = ReadNumber(in, 4);
   if (count > kMaxReplacements) return std::nullopt;
-  std::vector<Replaced> replaced;
+  const std::string folder = twin ? std::string() : RecordFolder(recordPath);
   for (uint64_t i = 0; i < count; ++i) {
-    std::string paths[2];
-    for (std::string& path : paths) {
-      if (in.size() < 4) return std::nullopt;
-      uint64_t size = ReadNumber(in, 4);
-      if (size > in.size()) return std::nullopt;
-      path = std::string(in.substr(0, size));
-      in.remove_prefix(size);
-    }
-    replaced.push_back({paths[0], paths[1]});
+    std::optional<std::string> temporary = ReadPath(in), target = ReadPath(in);
+    if (!temporary || !target) return std::nullopt;
+    record.replaced.push_back({folder + *temporary, folder + *target});
   }
   if (!in.empty()) return std::nullopt;
-  for (Replaced& item : replaced) {
-    item.temporary = folder + item.temporary;
-    item.target = folder + item.target;
-  }
-  return replaced;
+  return record;
 }
 
-// Each target is one of `trusted`, in the record's folder or in a folder there that is not a
-// link, and each temporary is one of ours beside it.
-bool IsTrusted(const std::string& folder, const std::vector<Replaced>& replaced,
-               const std::vector<std::string>& trusted) {
-  for (const Replaced& item : replaced) {
-    std::optional<std::string> temporary = Relative(folder, item.temporary);
-    std::optional<std::string> target = Relative(folder, item.target);
-    if (!temporary || !target || ExtractFilePath(*temporary) != ExtractFilePath(*target) ||
-        !IsTemporaryName(ExtractFileName(*temporary), ExtractFileName(*target), ".tmp"))
+// Each target is one of the files its record (or its other copy) may replace, in a folder that is
+// not a link, and each temporary is one of ours beside it.
+bool IsTrusted(const Record& record) {
+  for (const Replaced& item : record.replaced) {
+    if (ExtractFilePath(item.temporary) != ExtractFilePath(item.target) ||
+        !IsTemporaryName(ExtractFileName(item.temporary), ExtractFileName(item.target), ".tmp"))
       return false;
-    if (std::none_of(trusted.begin(), trusted.end(),
-                     [&](const std::string& path) { return EqualIgnoringCase(path, item.target); }))
+    if (std::none_of(record.records.begin(), record.records.end(),
+                     [&](const std::string& copy) { return MayReplace(copy, item.target); }))
       return false;
-    if (!ExtractFilePath(*target).empty() && !IsFolderNotLink(ExtractFilePath(item.target)))
-      return false;
+    if (!IsFolderNotLink(Openable(ExtractFilePath(item.target)))) return false;
   }
   return true;
 }
 
-Record ReadRecord(const std::string& recordPath, const std::vector<std::string>& trusted) {
+Record ReadRecord(const std::string& recordPath) {
   Record record;
+  if (!PathExists(recordPath)) return record;
+  if (!IsRegularFile(recordPath)) {
+    record.kind = Record::Kind::Untrusted;
+    return record;
+  }
   std::optional<std::string> bytes = ReadFileStart(recordPath, kMaxRecordSize + 1);
   if (!bytes) return record;
-  std::string folder = RecordFolder(recordPath);
-  std::optional<std::vector<Replaced>> replaced = Decode(folder, *bytes);
-  if (!replaced) {
+  std::optional<Record> decoded = Decode(recordPath, *bytes);
+  if (!decoded) {
     record.kind = Record::Kind::Broken;
     return record;
   }
-  record.kind =
-      IsTrusted(folder, *replaced, trusted) ? Record::Kind::Trusted : Record::Kind::Untrusted;
-  record.replaced = std::move(*replaced);
+  record = std::move(*decoded);
+  // A commit kept in two folders began only once both copies were stored, and has ended once
+  // either is gone: a copy alone moves nothing.
+  for (size_t i = 1; i < record.records.size(); ++i) {
+    std::optional<std::string> other = IsRegularFile(record.records[i])
+                                           ? ReadFileStart(record.records[i], kMaxRecordSize + 1)
+                                           : std::nullopt;
+    if (!other || *other != *bytes) {
+      record.kind = Record::Kind::Broken;
+      return record;
+    }
+  }
+  record.kind = IsTrusted(record) ? Record::Kind::Trusted : Record::Kind::Untrusted;
   return record;
+}
+
+// The locks of every folder holding a copy of a record, taken in one order so that two commits
+// never wait on each other.
+std::vector<FolderLock> LockAll(std::vector<std::string> records) {
+  std::sort(records.begin(), records.end(), [](const std::string& a, const std::string& b) {
+    return RecordFolder(a) < RecordFolder(b);
+  });
+  std::vector<FolderLock> locks;
+  for (const std::string& record : records) locks.push_back(LockCommits(record));
+  return locks;
 }
 
 std::string IgnoredText(const std::string& recordPath) {
   return "Ignored " + Quoted(recordPath) +
-         ": it names files that are not this pair's own. Nothing was moved; remove it if you "
-         "did not put it there.";
+         ": it is not a record of this program's that names this pair's own files. Nothing was "
+         "moved; remove it if you did not put it there.";
 }
 
-void SyncFolders(const std::string& recordPath, const std::vector<Replaced>& replaced) {
-  std::set<std::string> folders{RecordFolder(recordPath)};
-  for (const Replaced& item : replaced) folders.insert(ExtractFilePath(item.target));
+void SyncFolders(const Record& record) {
+  std::set<std::string> folders;
+  for (const std::string& copy : record.records) folders.insert(RecordFolder(copy));
+  for (const Replaced& item : record.replaced) folders.insert(ExtractFilePath(item.target));
   for (const std::string& folder : folders) SyncFolder(folder);
 }
 
@@ -171,10 +260,11 @@ void Rename(const std::string& from, const std::string& to) {
   ReplaceFile(from, to);
 }
 
-// Every new file in place: each temporary that still exists is renamed over its target.
+// Every new file in place: each temporary that is still there, a regular file, is renamed over
+// its target. A link under a temporary's name is not ours and never put in place.
 void RollForward(const std::vector<Replaced>& replaced) {
   for (const Replaced& item : replaced)
-    if (PathExists(item.temporary)) Rename(item.temporary, item.target);
+    if (IsRegularFile(item.temporary)) Rename(item.temporary, item.target);
 }
 
 // Every old file back in place. A target whose temporary is gone holds its new file, which goes
@@ -192,26 +282,67 @@ void RemoveAll(const std::vector<Replaced>& replaced, bool temporaries) {
     RemoveFileQuietly(temporaries ? item.temporary : AsideName(item.temporary));
 }
 
-// Drops the record once its files are where they belong. Quiet: a record left behind only
-// makes the next command find nothing to do.
-void RemoveRecord(const std::string& recordPath) noexcept {
-  RemoveFileQuietly(recordPath);
-  try {
-    SyncFolder(RecordFolder(recordPath));
-  } catch (const FrameworkError&) {
+// Drops every copy of the record once its files are where they belong. Quiet: a record left
+// behind only makes the next command find nothing to do.
+void RemoveRecords(const std::vector<std::string>& records) noexcept {
+  for (const std::string& record : records) {
+    RemoveFileQuietly(record);
+    try {
+      SyncFolder(RecordFolder(record));
+    } catch (const FrameworkError&) {
+    }
   }
 }
 
-void WriteRecord(const std::string& recordPath, const std::string& bytes) {
+void WriteRecords(const std::vector<std::string>& records, const std::string& bytes) {
   try {
-    File record = File::CreateReplace(recordPath);
-    record.WriteAt(0, bytes.data(), bytes.size());
-    record.Sync();
-    record.Close();
-    SyncFolder(RecordFolder(recordPath));
+    for (const std::string& recordPath : records) {
+      File record = File::CreateReplace(recordPath);
+      record.WriteAt(0, bytes.data(), bytes.size());
+      record.Sync();
+      record.Close();
+      SyncFolder(RecordFolder(recordPath));
+    }
   } catch (...) {
-    RemoveFileQuietly(recordPath);
+    for (const std::string& recordPath : records) RemoveFileQuietly(recordPath);
     throw;
+  }
+}
+
+// Finishes a trusted record: every new file in place, or where that fails every old one back.
+// Call holding the locks of every copy's folder.
+void Finish(const std::string& recordPath, const Record& record) {
+  const std::vector<Replaced>& replaced = record.replaced;
+  try {
+    RollForward(replaced);
+  } catch (const FrameworkError& error) {
+    try {
+      RollBack(replaced);
+    } catch (const FrameworkError&) {
+      throw FrameworkError("Cannot finish the replacement of files recorded in " +
+                           Quoted(recordPath) + ": " + error.what());
+    }
+    RemoveAll(replaced, true);
+  }
+  SyncFolders(record);
+  RemoveAll(replaced, false);
+  RemoveRecords(record.records);
+}
+
+// The commit records kept in `folder`: hidden names ending in ".commit".
+std::vector<std::string> RecordsIn(const std::string& folder) {
+  std::vector<std::string> records;
+  for (const std::string& name : FolderNames(folder))
+    if (name.size() > 8 && name[0] == '.' && name.ends_with(".commit"))
+      records.push_back(folder + name);
+  return records;
+}
+
+// The temporaries and files moved aside that a record still names.
+void AddNamed(const Record& record, std::set<std::string>& named) {
+  for (const Replaced& item : record.replaced) {
+    named.insert(item.temporary);
+    named.insert(AsideName(item.temporary));
   }
 }
 
@@ -223,7 +354,8 @@ std::string CommitRecordPath(const std::string& path) {
 
 FolderLock LockCommits(const std::string& recordPath) {
   std::string folder = RecordFolder(recordPath);
-  std::optional<FolderLock> lock = FolderLock::Take(folder, kCommitWait);
+  std::optional<FolderLock> lock =
+      FolderLock::Take(folder, kCommitWait, FolderLock::Reentry::Allowed);
   if (!lock)
     throw FrameworkError("Cannot open folder " + Quoted(Openable(folder)) +
                          ". Another pack or unpack is still replacing files in it");
@@ -244,72 +376,67 @@ std::string InterruptedCommit::NewFile(const std::string& target) const {
   return target;
 }
 
-InterruptedCommit ReadInterruptedCommit(const std::string& recordPath,
-                                        const std::vector<std::string>& trusted) {
+InterruptedCommit ReadInterruptedCommit(const std::string& recordPath) {
   InterruptedCommit commit;
-  Record record = ReadRecord(recordPath, trusted);
+  Record record = ReadRecord(recordPath);
   if (record.kind == Record::Kind::Untrusted) commit.ignored = IgnoredText(recordPath);
   if (record.kind != Record::Kind::Trusted) return commit;
   commit.pending = true;
   for (const Replaced& item : record.replaced)
-    if (FileExists(item.temporary)) commit.waiting.emplace_back(item.target, item.temporary);
+    if (IsRegularFile(item.temporary)) commit.waiting.emplace_back(item.target, item.temporary);
   return commit;
 }
 
-std::optional<std::string> FinishInterruptedCommit(const std::string& recordPath,
-                                                   const std::vector<std::string>& trusted) {
-  Record record = ReadRecord(recordPath, trusted);
+std::optional<std::string> FinishInterruptedCommit(const std::string& recordPath) {
+  Record record = ReadRecord(recordPath);
   if (record.kind == Record::Kind::Absent) return std::nullopt;
   if (record.kind == Record::Kind::Untrusted) return IgnoredText(recordPath);
   if (record.kind == Record::Kind::Broken) {
-    // Cut short or not ours: no rename began under it. Its temporaries go as orphans.
-    RemoveRecord(recordPath);
+    // Cut short, or a copy whose other copy is gone: no rename began under it, or all ended.
+    // Its temporaries go as strays.
+    RemoveRecords({recordPath});
     return std::nullopt;
   }
-  const std::vector<Replaced>& replaced = record.replaced;
-  try {
-    RollForward(replaced);
-  } catch (const FrameworkError& error) {
-    try {
-      RollBack(replaced);
-    } catch (const FrameworkError&) {
-      throw FrameworkError("Cannot finish the replacement of files recorded in " +
-                           Quoted(recordPath) + ": " + error.what());
-    }
-    RemoveAll(replaced, true);
-  }
-  SyncFolders(recordPath, replaced);
-  RemoveAll(replaced, false);
-  RemoveRecord(recordPath);
+  // The other copy's folder is locked too, and the record read again under both locks.
+  std::vector<FolderLock> locks = LockAll(record.records);
+  record = ReadRecord(recordPath);
+  if (record.kind == Record::Kind::Trusted) Finish(recordPath, record);
   return std::nullopt;
 }
 
-void RemoveOrphanedTemporaries(const std::vector<std::string>& targets) {
-  std::set<std::string> folders;
-  for (const std::string& target : targets) folders.insert(ExtractFilePath(target));
-  for (const std::string& folder : folders) {
-    for (const std::string& name : FolderNames(folder)) {
-      if (name[0] != '.') continue;
-      for (const std::string& target : targets) {
-        if (ExtractFilePath(target) != folder) continue;
-        std::string targetName = ExtractFileName(target);
-        // A temporary still being written is in use by its writer and stays.
-        if (IsTemporaryName(name, targetName, ".tmp") || IsTemporaryName(name, targetName, ".old"))
-          RemoveFileIfUnused(folder + name);
-      }
+std::vector<std::string> SettleFolder(const std::string& chosen) {
+  std::string folder = chosen;
+  while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
+  const std::string inside = folder.empty() ? folder : JoinPath(folder, "");
+  std::vector<std::string> ignored;
+  std::set<std::string> named;
+  // Records in the folder name files there; those beside it name its own files too.
+  std::vector<std::string> places{inside};
+  if (!ExtractFileName(folder).empty()) places.push_back(ExtractFilePath(folder));
+  for (const std::string& place : places) {
+    std::vector<std::string> records = RecordsIn(place);
+    if (records.empty()) continue;
+    FolderLock commits = LockCommits(records.front());
+    for (const std::string& recordPath : RecordsIn(place)) {
+      if (std::optional<std::string> text = FinishInterruptedCommit(recordPath))
+        ignored.push_back(*text);
+      // What a record still names after that (one not ours, or a live commit's) stays.
+      AddNamed(ReadRecord(recordPath), named);
     }
   }
-}
-
-void RemoveLeftoverTemporaries(const std::string& folder) {
   static const std::vector<std::string_view> kOwnExtensions = {".asf",    ".wav", ".id", ".tbl",
                                                                ".source", ".idx", ".big"};
-  std::string prefix = folder.empty() || folder.back() == '/' || folder.back() == '\\'
-                           ? folder
-                           : JoinPath(folder, "");
-  for (const std::string& name : FolderNames(folder))
-    if (name[0] == '.' && IsTemporaryNameOfKind(name, kOwnExtensions, {".tmp", ".old"}))
-      RemoveFileIfUnused(prefix + name);
+  for (const std::string& name : FolderNames(folder)) {
+    if (name[0] != '.' || !IsTemporaryNameOfKind(name, kOwnExtensions, {".tmp", ".old"})) continue;
+    const std::string path = inside + name;
+    std::optional<long> owner = TemporaryOwner(name);
+    // Another process that still runs may be about to rename it; this one's own are held
+    // locked while they are written.
+    if (named.count(path) || !owner || (*owner != CurrentProcessId() && ProcessIsRunning(*owner)))
+      continue;
+    RemoveFileIfUnused(path);
+  }
+  return ignored;
 }
 
 void ReplaceFileAside(const std::string& target, const std::function<void(File&)>& write) {
@@ -327,7 +454,10 @@ void ReplaceFileAside(const std::string& target, const std::function<void(File&)
   }
 }
 
-FileCommit::FileCommit(std::string recordPath) : recordPath_(std::move(recordPath)) {}
+FileCommit::FileCommit(std::string recordPath, std::string twinRecordPath) {
+  records_.push_back(std::move(recordPath));
+  if (!twinRecordPath.empty()) records_.push_back(std::move(twinRecordPath));
+}
 
 File& FileCommit::Create(const std::string& target) {
   replacements_.push_back({File::CreateBeside(target), target});
@@ -346,13 +476,21 @@ void FileCommit::Commit() {
   for (Replacement& replacement : replacements_)
     if (IsFolderNotLink(replacement.target))
       throw FrameworkError(CannotCreateText(replacement.target, EISDIR));
-  FolderLock lock = LockCommits(recordPath_);
-  std::vector<Replaced> replaced;
+  std::vector<FolderLock> locks = LockAll(records_);
+  // What an earlier commit left under these records is finished first; a record that is not
+  // ours stays where it is, and this commit with it.
+  for (const std::string& recordPath : records_)
+    if (std::optional<std::string> ignored = FinishInterruptedCommit(recordPath))
+      throw FrameworkError("Cannot replace the files named in " + Quoted(recordPath) + ". " +
+                           *ignored);
+  Record record;
+  record.records = records_;
   for (Replacement& replacement : replacements_) {
     replacement.file.Close();
-    replaced.push_back({replacement.file.Path(), replacement.target});
+    record.replaced.push_back({replacement.file.Path(), replacement.target});
   }
-  WriteRecord(recordPath_, Encode(RecordFolder(recordPath_), replaced));
+  const std::vector<Replaced>& replaced = record.replaced;
+  WriteRecords(records_, Encode(records_, replaced));
   try {
     for (const Replaced& item : replaced) {
       // Moving the old file aside first meets a target that can't be replaced (read-only,
@@ -360,21 +498,21 @@ void FileCommit::Commit() {
       if (PathExists(item.target)) Rename(item.target, AsideName(item.temporary));
     }
     for (const Replaced& item : replaced) Rename(item.temporary, item.target);
-    SyncFolders(recordPath_, replaced);
+    SyncFolders(record);
   } catch (const FrameworkError&) {
     std::exception_ptr failure = std::current_exception();
     try {
       RollBack(replaced);
-      SyncFolders(recordPath_, replaced);
+      SyncFolders(record);
     } catch (const FrameworkError&) {
       recordNeedsThem_ = true;  // the next command finishes it
       std::rethrow_exception(failure);
     }
-    RemoveRecord(recordPath_);
+    RemoveRecords(records_);
     throw;
   }
   RemoveAll(replaced, false);
-  RemoveRecord(recordPath_);
+  RemoveRecords(records_);
   replacements_.clear();
 }
 

@@ -38,8 +38,9 @@ std::vector<std::string> CommitTargetsOf(const std::string& folder);
 
 // What an interrupted commit left at a record, read without changing anything.
 struct InterruptedCommit {
-  // A record naming other files than the trusted ones (or one of them through a linked folder):
-  // the text that says it was ignored. Nothing is moved for it.
+  // A record that is not ours (it names other files than the pair's and folder's it is named
+  // after, or one of them through a linked folder, or it is no file): the text that says it was
+  // ignored. Nothing is moved for it.
   std::optional<std::string> ignored;
   // A trusted record: its commit has not finished. Each target whose new file still waits under
   // its temporary name, with that name.
@@ -50,25 +51,22 @@ struct InterruptedCommit {
   std::string NewFile(const std::string& target) const;
 };
 
-// Reads the record at `recordPath`; `trusted` are the only targets it may name.
-InterruptedCommit ReadInterruptedCommit(const std::string& recordPath,
-                                        const std::vector<std::string>& trusted);
+// Reads the record at `recordPath`. It may name only the files of the folder it is named after
+// (CommitTargetsOf), and a record kept in two folders those of both.
+InterruptedCommit ReadInterruptedCommit(const std::string& recordPath);
 
-// Finishes what an interrupted commit left at `recordPath` (nothing when there is no record; a
-// record cut short is dropped, its commit never began). A record naming anything but `trusted`
-// is left as it is and nothing moved: the text saying so is returned. Call holding LockCommits.
-// Throws FrameworkError when the files can be neither put in place nor put back.
-std::optional<std::string> FinishInterruptedCommit(const std::string& recordPath,
-                                                   const std::vector<std::string>& trusted);
+// Finishes what an interrupted commit left at `recordPath` (nothing when there is no record): a
+// record cut short is dropped, its commit never began; a record naming other files is left as it
+// is and nothing moved: the text saying so is returned. Takes the locks it needs. Throws
+// FrameworkError when the files can be neither put in place nor put back.
+std::optional<std::string> FinishInterruptedCommit(const std::string& recordPath);
 
-// Removes the temporaries of `targets` that no process writes any more, left by one that was
-// stopped. Call holding LockCommits, after FinishInterruptedCommit.
-void RemoveOrphanedTemporaries(const std::vector<std::string>& targets);
-
-// Removes, from `folder`, the temporaries of this program's files (entries, WAVs, pair files,
-// index copies, table files and source notes) that no process writes any more: what a stopped
-// unpack, import or export leaves.
-void RemoveLeftoverTemporaries(const std::string& folder);
+// The one rule for what a stopped command left: before a command writes or cleans in `folder`, it
+// finishes (or rolls back) every commit record kept in the folder or beside it, under their
+// folders' locks, then removes the temporaries of this program's files there that no record names
+// and whose process no longer runs. A temporary is removed by nothing else but the commit or
+// write that made it. Returns the texts of records it ignored, for the command to show.
+std::vector<std::string> SettleFolder(const std::string& folder);
 
 // Replaces the one file `target` whole: `write` fills a new temporary beside it, which is stored
 // on the device and renamed over `target`. A link at `target` is replaced, never written
@@ -78,7 +76,9 @@ void ReplaceFileAside(const std::string& target, const std::function<void(File&)
 class FileCommit {
  public:
   // Commits under the record at `recordPath`; targets lie in its folder or one folder below.
-  explicit FileCommit(std::string recordPath);
+  // With `twinRecordPath`, the record is kept in both places and the targets may lie beside
+  // either: the files of two folders replaced as one.
+  explicit FileCommit(std::string recordPath, std::string twinRecordPath = {});
   FileCommit(const FileCommit&) = delete;
   FileCommit& operator=(const FileCommit&) = delete;
   ~FileCommit() { Discard(); }
@@ -100,7 +100,7 @@ class FileCommit {
     File file;
     std::string target;
   };
-  std::string recordPath_;
+  std::vector<std::string> records_;
   std::deque<Replacement> replacements_;
   bool recordNeedsThem_ = false;  // a failed commit left its record: the temporaries must stay
 };

@@ -108,6 +108,12 @@ bool FileExists(const std::string& path);
 bool FolderExists(const std::string& path);
 // `path` is a folder itself, not a link to one.
 bool IsFolderNotLink(const std::string& path);
+// A regular file is at `path` itself (a link there is not followed).
+bool IsRegularFile(const std::string& path);
+// The process `pid` of this machine still runs (or can't be told apart from one that does).
+bool ProcessIsRunning(long pid);
+// This process's id, as temporaries' names carry it.
+long CurrentProcessId();
 // Creates one folder level; false when it can't be made (it exists, the parent is missing, ...).
 bool CreateFolder(const std::string& path);
 // Makes `folder` when missing, with the folders above it, and checks that files can be made in
@@ -139,6 +145,8 @@ std::string TemporaryName(std::string_view targetName, std::string_view tag,
                           std::string_view suffix);
 // True for a name TemporaryName makes for `targetName` with `suffix`, the tag "<pid>-<n>".
 bool IsTemporaryName(std::string_view name, std::string_view targetName, std::string_view suffix);
+// The process that made the temporary `name` (the "<pid>" of its tag); nullopt for other names.
+std::optional<long> TemporaryOwner(std::string_view name);
 // True for a name TemporaryName makes for some target ending in one of `extensions` (compared
 // ignoring case; a name cut short qualifies by its length), the tag "<pid>-<n>" and one of
 // `suffixes`.

@@ -240,9 +240,31 @@ bool FolderExists(const std::string& path) {
 }
 
 bool IsFolderNotLink(const std::string& path) {
-  DWORD attributes = AttributesOf(WideName(path));
+  // "link\\" would name the folder the link points to: the name itself is what is asked about.
+  std::string name = path;
+  while (name.size() > 3 && (name.back() == '/' || name.back() == '\\')) name.pop_back();
+  DWORD attributes = AttributesOf(WideName(name));
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
          !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+bool IsRegularFile(const std::string& path) {
+  DWORD attributes = AttributesOf(WideName(path));
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
+}
+
+long CurrentProcessId() {
+  return static_cast<long>(::GetCurrentProcessId());
+}
+
+bool ProcessIsRunning(long pid) {
+  if (pid <= 0) return false;
+  HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+  if (!process) return ::GetLastError() == ERROR_ACCESS_DENIED;
+  bool running = ::WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+  ::CloseHandle(process);
+  return running;
 }
 
 bool CreateFolder(const std::string& path) {

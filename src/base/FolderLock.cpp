@@ -2,6 +2,7 @@
 // descriptor, and the system gives it up when the process ends, however it ends.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,6 +21,12 @@ Attempt TryLock(int fd) {
     return errno == EWOULDBLOCK ? Attempt::Busy : Attempt::Failed;
   }
   return Attempt::Locked;
+}
+
+std::string Identity(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return {};
+  return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
 }
 
 void Close(int fd) noexcept {

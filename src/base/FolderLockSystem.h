@@ -15,6 +15,10 @@ enum class Attempt { Locked, Busy, Failed };
 // One try at the exclusive lock, without waiting.
 Attempt TryLock(int fd);
 
+// What tells the locked folder from every other while the descriptor is open (the same for two
+// descriptors of one folder); empty when the system can't say.
+std::string Identity(int fd);
+
 // Closes the descriptor, which gives up its lock.
 void Close(int fd) noexcept;
 

@@ -1,9 +1,13 @@
 #include "cli/TerminalHost.h"
 
+#include <utility>
+
+#include "cli/Interrupt.h"
+
 namespace tessaly::cli {
 
-TerminalHost::TerminalHost(bool showProgress, std::FILE* out, std::FILE* err)
-    : out_(out), err_(err), progress_(err, showProgress) {}
+TerminalHost::TerminalHost(bool showProgress, std::FILE* out, std::FILE* err, std::stop_token stop)
+    : QuietHost(std::move(stop)), out_(out), err_(err), progress_(err, showProgress) {}
 
 void TerminalHost::SetStatusText(int panel, const std::string& text) {
   if (panel >= 0 && panel < 4) status_[panel] = text;
@@ -32,6 +36,7 @@ std::string TerminalHost::Ask(const std::string& question) {
   std::fflush(out_);
   std::fputs(question.c_str(), err_);
   std::fflush(err_);
+  AtPrompt waiting;
   std::string answer;
   for (int c; (c = std::fgetc(stdin)) != EOF && c != '\n';) answer += static_cast<char>(c);
   if (!answer.empty() && answer.back() == '\r') answer.pop_back();

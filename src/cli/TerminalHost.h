@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <stop_token>
 #include <string>
 
 #include "base/QuietHost.h"
@@ -14,7 +15,9 @@ namespace tessaly::cli {
 class TerminalHost : public QuietHost {
  public:
   // The progress bar is drawn only when `showProgress`.
-  explicit TerminalHost(bool showProgress, std::FILE* out = stdout, std::FILE* err = stderr);
+  // `stop` is what the operations check (the terminal's Ctrl-C).
+  explicit TerminalHost(bool showProgress, std::FILE* out = stdout, std::FILE* err = stderr,
+                        std::stop_token stop = {});
 
   void SetProgressMin(int value) override { progress_.SetMin(value); }
   void SetProgressMax(int value) override { progress_.SetMax(value); }

@@ -12,6 +12,7 @@
 #include "base/Errors.h"
 #include "cli/ArgumentPaths.h"
 #include "cli/Commands.h"
+#include "cli/Interrupt.h"
 #include "cli/Json.h"
 #include "cli/Mistakes.h"
 #include "cli/Suggest.h"
@@ -53,6 +54,7 @@ constexpr Verb kVerbs[] = {
 }  // namespace
 
 int main(int argc, char** argv) {
+  tessaly::cli::WatchInterrupts();
   tessaly::PrepareConsole(argc, argv);
   CLI::App app{"Unpacks and packs the commentary audio archives of a sports game.", "tessaly-cli"};
   app.set_version_flag("-V,--version", std::string("tessaly-cli ") + TESSALY_VERSION);
@@ -181,7 +183,8 @@ int main(int argc, char** argv) {
   for (std::string* into : {&unpacking.into, &packInto})
     if (!into->empty() && (mistaken(tessaly::cli::MistakeInTo(chosen, *into)) || !absolute(*into)))
       return tessaly::cli::kExitUsage;
-  TerminalHost host(!quiet && tessaly::IsTerminal(stderr));
+  TerminalHost host(!quiet && tessaly::IsTerminal(stderr), stdout, stderr,
+                    tessaly::cli::InterruptStop());
   using namespace tessaly::cli;
   const std::map<std::string, std::function<int()>> run = {
       {"unpack", [&] { return UnpackCommand(host, given, unpacking); }},
@@ -206,5 +209,7 @@ int main(int argc, char** argv) {
     host.ReportFailure("tessaly-cli: can't write the standard output");
     status = kExitFailure;
   }
+  // Stopped by a signal: what was not committed is rolled back by now.
+  if (int interrupted = InterruptExitStatus()) return interrupted;
   return status;
 }

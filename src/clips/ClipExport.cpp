@@ -50,7 +50,7 @@ ExportResult ExportClips(const EntryStreams& streams, const std::vector<int>& ro
     result.stopped = *problem;
     return result;
   }
-  RemoveLeftoverTemporaries(folder);
+  SettleFolder(folder);
   host.SetProgressMin(0);
   host.SetProgressMax(static_cast<int>(rows.size()));
 

@@ -128,7 +128,7 @@ std::string LengthWarning(double newSeconds, double oldSeconds) {
 
 std::string ImportClip(const std::string& entryPath, const std::string& audioPath,
                        AudioSource& source, const ImportOptions& options) {
-  RemoveLeftoverTemporaries(ExtractFilePath(entryPath));
+  SettleFolder(ExtractFilePath(entryPath));
   return ImportOne(entryPath, audioPath, source, options).note;
 }
 
@@ -137,7 +137,7 @@ ImportOutcome ImportIntoEntry(const UnpackFolder& folder, const EntryTable& tabl
                               const ImportOptions& options) {
   const std::string name(table.Cell(kColName, row));
   if (!IsPlainFileName(name)) throw AudioError("\"" + name + "\" is not a plain file name");
-  RemoveLeftoverTemporaries(folder.path);
+  SettleFolder(folder.path);
   return ImportOne(JoinPath(folder.path, name), audioPath, source, options,
                    [&] { return OriginalClips(folder, table.RowCount() - 1).Clip(row); });
 }
@@ -178,7 +178,7 @@ ImportByNameResult ImportFilesByName(const EntryStreams& folderStreams,
       filesOfRow[found->second].push_back(path);
   }
 
-  RemoveLeftoverTemporaries(folderStreams.Folder());
+  SettleFolder(folderStreams.Folder());
   // The archive's clips, opened once, only when an entry file is missing or damaged.
   std::unique_ptr<OriginalClips> originals;
   host.SetProgressMin(0);

@@ -12,6 +12,7 @@
 #include "base/Numbers.h"
 #include "base/Paths.h"
 #include "base/QuietHost.h"
+#include "base/SilentHost.h"
 #include "clips/EntryStreams.h"
 #include "clips/OriginalClips.h"
 
@@ -171,19 +172,30 @@ std::vector<EntryChange> ChangedEntries(const UnpackFolder& folder, OperationHos
 
 std::vector<EntryChange> ChangedEntriesBeforeUnpack(const std::string& chosenPath,
                                                     const std::string& into, OperationHost& host) {
-  const UnpackFolder target = UnpackFolder::OfArchive(chosenPath, into);
-  UnpackFolder folder = UnpackFolder::ToRead(target.path);
-  // A name with a dot (a.b.idx -> a.b_) gives the folder's files other names than a pack of it
-  // looks for: those the unpack writes are the ones there.
-  if (!folder.HasTableAndIndexCopy()) {
-    folder.tableFile = target.tableFile;
-    folder.indexCopy = target.indexCopy;
+  // The archive is the truth: each entry file is compared with the clip the unpack would write
+  // over it, so a folder whose table or index copy is missing or damaged still has its replaced
+  // clips found.
+  UnpackFolder folder = UnpackFolder::OfArchive(chosenPath, into);
+  if (!FolderExists(folder.path)) return {};
+  ArchiveState state;
+  EntryTable listed;
+  SilentHost silent(host.StopToken());
+  if (ListArchive(chosenPath, state, listed, silent) != ListingEnd::Complete) return {};
+  state.Release();
+  folder.sourceIndex = state.indexPath;
+  folder.sourceData = state.dataPath;
+  FolderStatus status;
+  try {
+    WindowDisabled disabled(host);
+    status = CheckFolderStatus(folder, listed, StatusDepth::kAllChanges, host);
+  } catch (const std::exception&) {
+    return {};
   }
-  if (!folder.HasSourcePair()) {
-    folder.sourceIndex = target.sourceIndex;
-    folder.sourceData = target.sourceData;
-  }
-  return ChangedEntries(folder, host);
+  if (status.cancelled) return {};
+  std::vector<EntryChange> listedChanges;
+  for (EntryChange& change : status.changes)
+    if (!change.missing) listedChanges.push_back(std::move(change));
+  return listedChanges;
 }
 
 }  // namespace tessaly

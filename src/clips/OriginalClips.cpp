@@ -116,7 +116,7 @@ RevertResult RevertEntries(const UnpackFolder& folder, const EntryTable& table,
     return result;
   }
   const Folder entryFolder = Folder::Open(folder.path);
-  RemoveLeftoverTemporaries(folder.path);
+  SettleFolder(folder.path);
   host.SetProgressMin(0);
   host.SetProgressMax(static_cast<int>(rows.size()));
   MessagePump pump(host);

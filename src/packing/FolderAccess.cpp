@@ -1,10 +1,12 @@
 #include "packing/FolderAccess.h"
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 
 #include "base/Errors.h"
 #include "base/FileCommit.h"
+#include "base/Paths.h"
 
 namespace tessaly {
 
@@ -23,14 +25,19 @@ FolderLock TakeFolder(const std::string& folder) {
   return std::move(*lock);
 }
 
-std::optional<std::string> CleanUpInterrupted(const std::string& folder,
-                                              const std::vector<std::string>& outputs) {
-  const std::string recordPath = CommitRecordPath(folder);
-  std::vector<std::string> trusted = CommitTargetsOf(folder);
-  trusted.insert(trusted.end(), outputs.begin(), outputs.end());
-  FolderLock commits = LockCommits(recordPath);
-  std::optional<std::string> ignored = FinishInterruptedCommit(recordPath, trusted);
-  RemoveOrphanedTemporaries(outputs);
+std::vector<std::string> SettleOutputs(const std::string& folder,
+                                       const std::vector<std::string>& outputs) {
+  std::vector<std::string> folders{folder};
+  for (const std::string& output : outputs) {
+    std::string place = ExtractFilePath(output);
+    if (place.size() > 1 && (place.back() == '/' || place.back() == '\\')) place.pop_back();
+    if (std::find(folders.begin(), folders.end(), place) == folders.end()) folders.push_back(place);
+  }
+  std::vector<std::string> ignored;
+  for (const std::string& place : folders)
+    for (std::string& text : SettleFolder(place))
+      if (std::find(ignored.begin(), ignored.end(), text) == ignored.end())
+        ignored.push_back(std::move(text));
   return ignored;
 }
 

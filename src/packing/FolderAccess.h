@@ -14,11 +14,10 @@ namespace tessaly {
 // briefly; throws FrameworkError (the folder is busy) when it still runs then.
 FolderLock TakeFolder(const std::string& folder);
 
-// Finishes the commit an interrupted pack or unpack of `folder` left beside it and removes the
-// temporaries of `outputs` that no running process writes. Waits while another process commits
-// there. A record naming other files than the folder's pair is left alone: the text saying so
-// is returned, for the command to show.
-std::optional<std::string> CleanUpInterrupted(const std::string& folder,
-                                              const std::vector<std::string>& outputs);
+// Settles `folder` and every folder one of `outputs` lies in (SettleFolder) before a command
+// writes there: what an interrupted run left is finished, its strays removed. Returns the texts
+// of records that were not ours and stay, for the command to show.
+std::vector<std::string> SettleOutputs(const std::string& folder,
+                                       const std::vector<std::string>& outputs);
 
 }  // namespace tessaly

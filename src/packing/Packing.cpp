@@ -33,15 +33,10 @@ struct PackRun {
   const UnpackFolder& folder;
   FolderLock& folderLock;
   IndexImage image;
-  // The new pair, and the folder's index copy and table file when the pair lies beside the folder.
+  // The new pair and the folder's index copy and table file, replaced as one wherever the pair
+  // goes.
   FileCommit outputs;
-  // The folder's index copy and table file when the pair goes elsewhere: a record names files of
-  // one folder and the one below it, so those are put in place after the pair, under the folder's
-  // own record.
-  std::optional<FileCommit> folderOutputs;
   int rows = 0;
-
-  FileCommit& FolderFiles() { return folderOutputs ? *folderOutputs : outputs; }
 };
 
 // A pack that ends before its commit, and what it shows.
@@ -152,23 +147,13 @@ std::optional<PackStop> CopyEntries(PackRun& run, MessagePump& pump) {
 }
 
 // The new index file, the folder's index copy and table file, and the data file, put in place as
-// one. A pair written elsewhere goes first; should the folder's files then fail, a pack stopped
-// there leaves the folder describing the pair before: packing it again writes the same pair and
-// brings them up to date.
+// one, beside the folder or elsewhere.
 void Commit(PackRun& run) {
   const std::vector<uint8_t>& index = run.image.Bytes();
   run.outputs.Write(run.folder.packedIndex, index.data(), index.size());
-  FileCommit& folderFiles = run.FolderFiles();
-  folderFiles.Write(run.folder.indexCopy, index.data(), index.size());
-  SaveTableFile(run.table, folderFiles.Create(run.folder.tableFile));
+  run.outputs.Write(run.folder.indexCopy, index.data(), index.size());
+  SaveTableFile(run.table, run.outputs.Create(run.folder.tableFile));
   run.outputs.Commit();
-  if (!run.folderOutputs) return;
-  try {
-    run.folderOutputs->Commit();
-  } catch (const FrameworkError& error) {
-    throw FrameworkError(std::string(error.what()) + ". The new pair " + run.folder.packedIndex +
-                         " is in place; pack the folder again to update its table");
-  }
 }
 
 // A pack that stops before its commit writes nothing. The Int error is shown while the window is
@@ -176,7 +161,6 @@ void Commit(PackRun& run) {
 // message once the window is usable again.
 PackEnd Stop(PackRun& run, WindowDisabled& disabled, const PackStop& stop) {
   run.outputs.Discard();
-  if (run.folderOutputs) run.folderOutputs->Discard();
   run.folderLock.Release();
   if (stop.end == PackEnd::IntError) {
     run.host.ShowMessage(stop.kind, stop.text);
@@ -207,9 +191,8 @@ PackResult Pack(const std::string& chosenFolder, EntryTable& table, OperationHos
   const bool named = !ExtractFileName(result.folder).empty();
   if (named) {
     folderLock = TakeFolder(result.folder);
-    if (std::optional<std::string> ignored = CleanUpInterrupted(result.folder, Outputs(folder)))
-      host.ShowMessage(MessageKind::Information, *ignored);
-    RemoveLeftoverTemporaries(result.folder);
+    for (const std::string& ignored : SettleOutputs(result.folder, Outputs(folder)))
+      host.ShowMessage(MessageKind::Information, ignored);
   }
   if (!named || !folder.HasTableAndIndexCopy()) {
     folderLock.Release();
@@ -220,13 +203,6 @@ PackResult Pack(const std::string& chosenFolder, EntryTable& table, OperationHos
   if (!into.empty())
     if (std::optional<std::string> problem = PrepareFolderForWriting(into))
       throw FrameworkError(*problem);
-  // A pair packed elsewhere is committed under a record beside it, as a pack beside its folder
-  // would be.
-  if (elsewhere)
-    if (std::optional<std::string> ignored = CleanUpInterrupted(
-            RemoveFileExt(folder.packedIndex), {folder.packedData, folder.packedIndex}))
-      host.ShowMessage(MessageKind::Information, *ignored);
-
   WindowDisabled disabled(host);
   table.Reset();
   host.Repaint();
@@ -235,9 +211,8 @@ PackResult Pack(const std::string& chosenFolder, EntryTable& table, OperationHos
               folder,
               folderLock,
               IndexImage::ReadFrom(folder.indexCopy),
-              FileCommit(CommitRecordPath(elsewhere ? folder.packedIndex : result.folder)),
-              {}};
-  if (elsewhere) run.folderOutputs.emplace(CommitRecordPath(result.folder));
+              FileCommit(CommitRecordPath(result.folder),
+                         elsewhere ? CommitRecordPath(folder.packedIndex) : std::string())};
   if (run.image.Empty()) {
     disabled.Enable();
     result.end = PackEnd::EmptyIndex;

@@ -84,11 +84,7 @@ bool UnpackFolder::NeedsSourceNote() const {
 UnpackFolder UnpackFolder::ToRead(const std::string& folder) {
   UnpackFolder names = Chosen(folder);
   if (ExtractFileName(folder).empty()) return names;
-  std::vector<std::string> trusted = CommitTargetsOf(folder);
-  trusted.push_back(names.tableFile);
-  trusted.push_back(names.indexCopy);
-  trusted.push_back(names.sourceNote);
-  const InterruptedCommit commit = ReadInterruptedCommit(CommitRecordPath(folder), trusted);
+  const InterruptedCommit commit = ReadInterruptedCommit(CommitRecordPath(folder));
   const std::string newTable = commit.NewFile(names.tableFile);
   const std::string newIndexCopy = commit.NewFile(names.indexCopy);
   if (const std::string newNote = commit.NewFile(names.sourceNote); newNote != names.sourceNote)

@@ -175,10 +175,8 @@ UnpackResult Unpack(const std::string& chosenPath, ArchiveState& state, EntryTab
   }
   const std::string record = CommitRecordPath(folder.path);
   FolderLock folderLock = TakeFolder(folder.path);
-  if (std::optional<std::string> ignored =
-          CleanUpInterrupted(folder.path, {folder.indexCopy, folder.tableFile, folder.sourceNote}))
-    host.ShowMessage(MessageKind::Information, *ignored);
-  RemoveLeftoverTemporaries(folder.path);
+  for (const std::string& ignored : SettleOutputs(folder.path, {}))
+    host.ShowMessage(MessageKind::Information, ignored);
   host.SetProgressPosition(0);
   host.UpdatePainting();
   result.written = ExtractEntries(state, table, result.folder, options.keep, host);

@@ -299,9 +299,7 @@ TEST_F(UnpackInterruption, FailureOrStopAtAnyCallLeavesIndexCopyAndTableOfOneRun
         }
         EXPECT_EQ(FilesUnder(root.Path()), stopped);
         // What every pack or unpack of the folder does first.
-        CleanUpInterrupted(root / "speech_",
-                           {root / "speech_/speech_.id", root / "speech_/speech_.tbl"});
-        RemoveLeftoverTemporaries(root / "speech_");
+        SettleOutputs(root / "speech_", {});
         Files now = Written(root.Path());
         EXPECT_TRUE(now == before || now == after);
         // Each entry file holds its old bytes or its new ones, and no temporary is left.

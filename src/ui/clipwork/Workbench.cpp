@@ -229,7 +229,9 @@ void Workbench::OnOpenFolder() {
 }
 
 void Workbench::OpenFolder(const std::string& folder) {
-  const UnpackFolder files = UnpackFolder::Chosen(folder);
+  // A folder a stopped commit left half-replaced is read as the command line reads it: its new
+  // table and index copy, with a note saying so.
+  const UnpackFolder files = UnpackFolder::ToRead(folder);
   if (!files.HasTableAndIndexCopy()) {
     window_.ShowMessage(MessageKind::Information, "Resource files not found in " + folder);
     return;
@@ -243,6 +245,7 @@ void Workbench::OpenFolder(const std::string& folder) {
     window_.LoadTable([&](EntryTable& table) { LoadFolderTable(files, table, &pump); });
   }
   ShowFolder(folder);
+  if (!files.interrupted.empty()) window_.ShowMessage(MessageKind::Information, files.interrupted);
   // The panels describe the table shown: the folder's files and entries, no listing.
   window_.SetStatusText(
       0, ExtractFileName(files.indexCopy) + " - " + ExtractFileName(files.tableFile));
