@@ -17,8 +17,11 @@
 #include "base/Errors.h"
 #include "base/FileCommit.h"
 #include "base/SystemCalls.h"
+#include "clips/ClipExport.h"
+#include "clips/EntryStreams.h"
 #include "packing/FolderAccess.h"
 #include "packing/Packing.h"
+#include "packing/TableFile.h"
 #include "packing/UnpackFolder.h"
 #include "packing/Unpacking.h"
 #include "support/ErrorText.h"
@@ -165,19 +168,29 @@ class PackInterruption : public ::testing::TestWithParam<bool> {
       listed += std::string(table.Cell(kColRealAddress, row)) + " ";
     return listed;
   }
-  // Each group of files replaced as one holds one run's files, and nothing else changed. A pair
-  // packed elsewhere is replaced apart from the folder's index copy and table.
-  bool OneRunEach(const Files& now) const {
-    std::vector<std::vector<std::string>> groups = {{Pair() + ".idx", Pair() + ".big"},
-                                                    {"speech_/speech_.id", "speech_/speech_.tbl"}};
-    if (!GetParam()) groups = {{groups[0][0], groups[0][1], groups[1][0], groups[1][1]}};
+  // The pair and the folder's index copy and table, replaced as one wherever the pair goes,
+  // hold one run's files, and nothing else changed.
+  bool OneRun(const Files& now) const {
+    const std::vector<std::string> group = {Pair() + ".idx", Pair() + ".big", "speech_/speech_.id",
+                                            "speech_/speech_.tbl"};
     Files rest = now, restBefore = before;
-    for (const auto& group : groups) {
-      Files part = Only(now, group);
-      if (part != Only(before, group) && part != Only(after, group)) return false;
-      for (const std::string& name : group) rest.erase(name), restBefore.erase(name);
-    }
+    Files part = Only(now, group);
+    if (part != Only(before, group) && part != Only(after, group)) return false;
+    for (const std::string& name : group) rest.erase(name), restBefore.erase(name);
     return rest == restBefore;
+  }
+  // Another command that writes beside the pair or in its folder (an export of the folder's
+  // entries, into the folder or beside the pair): none of these entries decodes, so only what it
+  // does before writing shows.
+  static void ExportNear(const std::string& root, bool intoFolder) {
+    RecordingHost host;
+    const UnpackFolder folder = UnpackFolder::ToRead(root + "/speech_");
+    if (!folder.HasTableAndIndexCopy()) return;
+    const EntryTable table = LoadFolderTable(folder);
+    std::vector<int> rows;
+    for (int row = 1; row < table.RowCount(); ++row) rows.push_back(row);
+    ExportClips(EntryStreams::InFolder(folder.path, table), rows, intoFolder ? folder.path : root,
+                host);
   }
 
   PackFolder pristine;
@@ -209,12 +222,27 @@ TEST_P(PackInterruption, FailureOrStopAtAnyCallIsFinishedByTheNextCommands) {
         Files now = FilesUnder(root.Path());
         // A failure undoes everything it can at once; a stop leaves its commit to the next pack.
         if (!stop && call != SystemCall::Remove) {
-          EXPECT_TRUE(OneRunEach(now));
+          EXPECT_TRUE(OneRun(now));
         }
         // A listing reads one whole pair, the old or the new, and changes nothing.
         std::string listed = ListPair(root.Path());
         EXPECT_TRUE(listed == beforeListed || listed == afterListed);
         EXPECT_EQ(FilesUnder(root.Path()), now);
+        // A command that writes nearby finishes what the pack left, and removes nothing it
+        // still needs: one run's four files, no temporary.
+        ExportNear(root.Path(), nth % 2 == 0);
+        Files settled = FilesUnder(root.Path());
+        // Left for the commands that write there: temporaries beside a pair packed elsewhere, and
+        // the copy of a record whose other copy is gone (it moves nothing).
+        std::erase_if(settled, [](const auto& file) {
+          return IsLeftover(file.first) || file.first.ends_with(".commit");
+        });
+        EXPECT_TRUE(OneRun(settled)) << [&] {
+          std::string names;
+          for (const auto& [name, bytes] : settled)
+            if (!before.count(name) || before.at(name) != bytes) names += name + " ";
+          return names;
+        }();
         EXPECT_EQ(RunPack(root.Path()), PackEnd::Success);
         EXPECT_EQ(FilesUnder(root.Path()), after);
       }
