@@ -61,11 +61,14 @@ class PeakLimiter::Stage {
   size_t lookAhead_;  // frames between the gain's first move and the peak it answers
   double ceiling_;    // linear, a little under the stated one for the interpolation's error
   double releaseCoefficient_;
-  std::vector<float> history_;  // the last input frames, a ring
-  size_t newest_ = 0;           // ring index of the newest frame
-  size_t seen_ = 0;             // frames taken
-  size_t sent_ = 0;             // frames that left the look-ahead
-  size_t realFrames_ = 0;       // frames of the input, once Drain knows them
+  // The last input frames, a ring written twice over (at a slot and a ring's length on), so
+  // any run of recent frames lies in one piece.
+  std::vector<float> history_;
+  size_t slots_;
+  size_t newest_ = 0;      // ring index of the newest frame
+  size_t seen_ = 0;        // frames taken
+  size_t sent_ = 0;        // frames that left the look-ahead
+  size_t realFrames_ = 0;  // frames of the input, once Drain knows them
   bool draining_ = false;
   std::deque<std::pair<size_t, double>> holdMin_;  // (index, wanted gain), increasing gains
   double envelope_ = 1;                            // after the hold and the release
@@ -80,7 +83,8 @@ PeakLimiter::Stage::Stage(int sampleRate, int channels, double ceilingDbtp)
           std::max<size_t>(1, static_cast<size_t>(std::lround(kLookAheadSeconds * sampleRate)))),
       ceiling_(std::pow(10.0, (ceilingDbtp - kCeilingMarginDb) / 20)),
       releaseCoefficient_(1 - std::exp(-1.0 / (kReleaseSeconds * sampleRate))),
-      history_((lookAhead_ + kTaps) * static_cast<size_t>(channels), 0.0f),
+      history_(2 * (lookAhead_ + kTaps) * static_cast<size_t>(channels), 0.0f),
+      slots_(lookAhead_ + kTaps),
       smoothing_(lookAhead_, 1.0),
       smoothingSum_(static_cast<double>(lookAhead_)) {}
 
@@ -96,26 +100,26 @@ void PeakLimiter::Stage::Drain(std::vector<float>& ready) {
 
 void PeakLimiter::Stage::Step(const float* frame, std::vector<float>& ready) {
   const size_t channels = static_cast<size_t>(channels_);
-  const size_t slots = history_.size() / channels;
-  newest_ = (newest_ + 1) % slots;
-  float* slot = history_.data() + newest_ * channels;
-  for (size_t c = 0; c < channels; ++c) slot[c] = frame ? frame[c] : 0.0f;
+  newest_ = (newest_ + 1) % slots_;
+  for (size_t c = 0; c < channels; ++c)
+    history_[newest_ * channels + c] = history_[(newest_ + slots_) * channels + c] =
+        frame ? frame[c] : 0.0f;
   const size_t n = seen_++;
-  // The frame `ago` frames before the newest, channel `c`.
-  auto at = [&](size_t ago, size_t c) {
-    return static_cast<double>(history_[((newest_ + slots - ago) % slots) * channels + c]);
-  };
+  // Frame `ago` frames before the newest.
+  auto at = [&](size_t ago) { return history_.data() + (newest_ + slots_ - ago) * channels; };
   if (n < static_cast<size_t>(kAfter)) return;
 
   // The true peak from frame m up to the next, m being kAfter frames back.
   const size_t m = n - kAfter;
+  const auto& taps = Taps();
   double peak = 0;
   for (size_t c = 0; c < channels; ++c) {
-    peak = std::max(peak, std::abs(at(kAfter, c)));
+    peak = std::max(peak, std::abs(static_cast<double>(at(kAfter)[c])));
+    const float* oldest = at(kAfter + kBefore) + c;
     for (int p = 1; p < kPhases; ++p) {
       double value = 0;
       for (int t = 0; t < kTaps; ++t)
-        value += Taps()[p][t] * at(static_cast<size_t>(kAfter + kBefore - t), c);
+        value += taps[p][t] * oldest[static_cast<size_t>(t) * channels];
       peak = std::max(peak, std::abs(value));
     }
   }
@@ -139,7 +143,7 @@ void PeakLimiter::Stage::Step(const float* frame, std::vector<float>& ready) {
   ++sent_;
   deepest_ = std::min(deepest_, gain);
   const size_t ago = kAfter + lookAhead_ - 1;
-  for (size_t c = 0; c < channels; ++c) ready.push_back(static_cast<float>(at(ago, c) * gain));
+  for (size_t c = 0; c < channels; ++c) ready.push_back(static_cast<float>(at(ago)[c] * gain));
 }
 
 PeakLimiter::PeakLimiter(int sampleRate, int channels, double ceilingDbtp)
