@@ -12,19 +12,6 @@
 #include "base/Files.h"
 
 namespace tessaly {
-namespace {
-
-// The sample count of a stream whose header leaves it out: the sum of its blocks' counts.
-uint32_t CountBlockSamples(std::span<const uint8_t> bytes, const StreamHeader& header) {
-  uint64_t total = 0;
-  for (const StreamChunk& chunk : WalkChunks(bytes).chunks) {
-    if (chunk.tag != kBlockTag || chunk.BodySize() < 4) continue;
-    total += Read32(bytes.data() + chunk.BodyPosition(), header.bigEndianBlocks);
-  }
-  return static_cast<uint32_t>(std::min<uint64_t>(total, UINT32_MAX));
-}
-
-}  // namespace
 
 ClipInfo ReadClipInfo(std::span<const uint8_t> bytes) {
   try {
@@ -41,12 +28,26 @@ ClipInfo ReadClipInfo(std::span<const uint8_t> bytes) {
         header.layout != SampleLayout::kUnsupported && header.channels <= kMaxDecodedChannels;
     info.channels = header.channels;
     info.sampleRate = static_cast<int>(header.sampleRate);
-    info.samples = header.hasSampleCount ? header.samples
-                                         : (info.decodable ? CountBlockSamples(bytes, header) : 0);
+    // Without a count in the header, the sum of the blocks' counts.
+    info.samples =
+        header.hasSampleCount ? header.samples
+        : info.decodable
+            ? static_cast<uint32_t>(std::min<uint64_t>(CountStreamFill(bytes).held, UINT32_MAX))
+            : 0;
     return info;
   } catch (const AudioError& error) {
     return ClipInfo::Unreadable(error.what());
   }
+}
+
+ClipInfo ReadWholeClipInfo(std::span<const uint8_t> stream) {
+  ClipInfo info = ReadClipInfo(stream);
+  try {
+    if (info.readable && info.decodable) info.shortNote = CountStreamFill(stream).Note();
+  } catch (const AudioError&) {
+    // Read once already: the header is there.
+  }
+  return info;
 }
 
 std::optional<HeaderClipInfo> ReadClipInfoFromHeader(std::span<const uint8_t> firstBytes) {

@@ -25,6 +25,9 @@ struct ClipInfo {
   int channels = 0;
   int sampleRate = 0;
   uint32_t samples = 0;  // per channel
+  // StreamFill's note for a stream read whole that ends before its header's count or holds no
+  // sound ("ends early: 6.485 of 12.982 s", "holds no sound"); "" otherwise.
+  std::string shortNote;
 
   double Seconds() const { return sampleRate > 0 ? static_cast<double>(samples) / sampleRate : 0; }
 
@@ -39,6 +42,9 @@ struct ClipInfo {
 // From the first bytes of a stream: its SCHl chunk must be among them. When the header has no
 // sample count and the whole stream is given, the blocks' counts are added up instead.
 ClipInfo ReadClipInfo(std::span<const uint8_t> bytes);
+
+// The same from a whole stream, with `shortNote` found from its blocks.
+ClipInfo ReadWholeClipInfo(std::span<const uint8_t> stream);
 
 // From the stream at `position` in `file` that is at most `available` bytes long: reads only its
 // header, a small prefix first and more only when the SCHl chunk is longer. A failed read gives a

@@ -1,6 +1,7 @@
 #include "audio/StreamDecoder.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -228,11 +229,48 @@ class BlockDecoder {
 
 }  // namespace
 
-PcmAudio DecodeStream(std::span<const uint8_t> stream) {
-  StreamChunks walk = WalkChunks(stream);
+std::string StreamFill::Note() const {
+  if (held == 0 && (!promised || *promised == 0)) return "holds no sound";
+  if (!EndsEarly()) return "";
+  auto seconds = [this](uint64_t samples) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f",
+                  sampleRate > 0 ? static_cast<double>(samples) / sampleRate : 0.0);
+    return std::string(text);
+  };
+  return "ends early: " + seconds(held) + " of " + seconds(*promised) + " s";
+}
+
+namespace {
+
+StreamHeader ParseWalkedHeader(std::span<const uint8_t> stream, const StreamChunks& walk) {
   const StreamChunk& headerChunk = walk.chunks.front();
-  StreamHeader header =
-      ParseStreamHeader(stream.subspan(headerChunk.BodyPosition(), headerChunk.BodySize()));
+  return ParseStreamHeader(stream.subspan(headerChunk.BodyPosition(), headerChunk.BodySize()));
+}
+
+StreamFill FillOf(const StreamHeader& header, uint64_t held) {
+  StreamFill fill;
+  fill.sampleRate = static_cast<int>(header.sampleRate);
+  if (header.hasSampleCount) fill.promised = header.samples;
+  fill.held = fill.promised ? std::min<uint64_t>(held, *fill.promised) : held;
+  return fill;
+}
+
+}  // namespace
+
+StreamFill CountStreamFill(std::span<const uint8_t> stream) {
+  const StreamChunks walk = WalkChunks(stream);
+  const StreamHeader header = ParseWalkedHeader(stream, walk);
+  uint64_t held = 0;
+  for (const StreamChunk& chunk : walk.chunks)
+    if (chunk.tag == kBlockTag && chunk.BodySize() >= 4)
+      held += Read32(stream.data() + chunk.BodyPosition(), header.bigEndianBlocks);
+  return FillOf(header, held);
+}
+
+PcmAudio DecodeStream(std::span<const uint8_t> stream, StreamFill* fill) {
+  StreamChunks walk = WalkChunks(stream);
+  StreamHeader header = ParseWalkedHeader(stream, walk);
   if (header.layout == SampleLayout::kUnsupported)
     throw AudioError("can't decode " + CodecName(header) + " audio" +
                      (header.codecId == codec::kXaInterleaved
@@ -256,6 +294,7 @@ PcmAudio DecodeStream(std::span<const uint8_t> stream) {
       decoder.Decode(stream.subspan(chunk.BodyPosition(), chunk.BodySize()), chunk.position);
   if (header.hasSampleCount && out.Frames() > header.samples)
     out.samples.resize(static_cast<size_t>(header.samples) * static_cast<size_t>(out.channels));
+  if (fill) *fill = FillOf(header, out.Frames());
   return out;
 }
 

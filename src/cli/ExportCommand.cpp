@@ -19,6 +19,12 @@ namespace tessaly::cli {
 
 namespace {
 
+// A clip written as far as it decodes, said on the error output.
+void ReportCutShort(TerminalHost& host, const EntryFailure& clip) {
+  host.ReportFailure("tessaly-cli: entry " + std::to_string(clip.row) + " (" + clip.name +
+                     "): " + clip.reason);
+}
+
 // `--to -`: one entry's WAV file on the standard output, for a pipe; messages on the error output.
 int ExportToStandardOutput(TerminalHost& host, const EntryStreams& streams,
                            const std::vector<int>& rows, bool complete) {
@@ -30,8 +36,9 @@ int ExportToStandardOutput(TerminalHost& host, const EntryStreams& streams,
   }
   const int row = rows.front();
   std::vector<uint8_t> wav;
+  StreamFill fill;
   try {
-    wav = WavBytes(DecodeStream(streams.Bytes(row)));
+    wav = WavBytes(DecodeStream(streams.Bytes(row), &fill));
   } catch (const std::exception& failure) {
     host.ReportFailure("tessaly-cli: entry " + std::to_string(row) + " (" + streams.Name(row) +
                        ") not exported: " + failure.what());
@@ -41,7 +48,9 @@ int ExportToStandardOutput(TerminalHost& host, const EntryStreams& streams,
   _setmode(_fileno(host.Out()), _O_BINARY);  // the WAV's bytes as they are, no CR added
 #endif
   std::fwrite(wav.data(), 1, wav.size(), host.Out());
-  return ExitStatusFor(complete, host);
+  const std::string note = fill.Note();
+  if (!note.empty()) ReportCutShort(host, {row, streams.Name(row), note});
+  return ExitStatusFor(complete && note.empty(), host);
 }
 
 }  // namespace
@@ -69,11 +78,14 @@ int ExportCommand(TerminalHost& host, const std::string& archiveOrFolder,
   for (const EntryFailure& skipped : result.skipped)
     host.ReportFailure("tessaly-cli: entry " + std::to_string(skipped.row) + " (" + skipped.name +
                        ") not exported: " + skipped.reason);
+  for (const EntryFailure& clip : result.cutShort) ReportCutShort(host, clip);
   if (!result.stopped.empty())
     host.ReportFailure("tessaly-cli: export stopped: " + DisplayText(result.stopped));
   host.PrintResult("Exported " + std::to_string(result.written) + " of " +
                    std::to_string(rows.size()) + " clips to " + folder);
-  return ExitStatusFor(target.complete && result.skipped.empty() && result.stopped.empty(), host);
+  return ExitStatusFor(target.complete && result.skipped.empty() && result.cutShort.empty() &&
+                           result.stopped.empty(),
+                       host);
 }
 
 }  // namespace tessaly::cli

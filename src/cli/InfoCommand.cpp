@@ -23,13 +23,15 @@ struct Group {
   double seconds = 0;
 };
 
+// Entries whose header can't be read, and clips that end early or hold no sound.
 void ReportUnreadable(TerminalHost& host, const EntryStreams& streams,
                       const std::vector<ClipInfo>& infos) {
   for (int row = 1; row <= streams.Count(); ++row) {
     const ClipInfo& info = infos[static_cast<size_t>(row - 1)];
-    if (!info.readable)
+    const std::string& what = info.readable ? info.shortNote : info.reason;
+    if (!what.empty())
       host.ReportFailure("tessaly-cli: entry " + std::to_string(row) + " (" + streams.Name(row) +
-                         "): " + info.reason);
+                         "): " + what);
   }
 }
 
@@ -46,6 +48,7 @@ nlohmann::ordered_json InfoDocument(const EntryStreams& streams,
       clip["rate"] = info.sampleRate;
       clip["samples"] = info.samples;
       clip["seconds"] = info.Seconds();
+      clip["note"] = TextOrNull(info.shortNote);
     } else {
       clip["reason"] = Utf8Text(info.reason);
     }
@@ -60,7 +63,7 @@ int InfoCommand(TerminalHost& host, const std::string& archiveOrFolder) {
   ClipTarget target;
   if (!OpenClipTarget(host, archiveOrFolder, target, true)) return kExitFailure;
   const EntryStreams& streams = *target.streams;
-  std::vector<ClipInfo> infos = ReadAllClipInfo(streams, host);
+  std::vector<ClipInfo> infos = ReadAllClipInfo(streams, host, true);
   target.state.Release();
 
   if (JsonRequested()) {
@@ -82,7 +85,8 @@ int InfoCommand(TerminalHost& host, const std::string& archiveOrFolder) {
     if (info.readable) {
       line += '\t' + info.codecName + '\t' + std::to_string(info.channels) + '\t' +
               std::to_string(info.sampleRate) + '\t' + std::to_string(info.samples) + '\t' +
-              Seconds(info.Seconds()) + '\n';
+              Seconds(info.Seconds()) + (info.shortNote.empty() ? "" : '\t' + info.shortNote) +
+              '\n';
       Group& group = groups[{info.codecName, info.channels, info.sampleRate}];
       ++group.clips;
       group.seconds += info.Seconds();

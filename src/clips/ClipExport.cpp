@@ -69,9 +69,10 @@ ExportResult ExportClips(const EntryStreams& streams, const std::vector<int>& ro
       const int row = rows[i];
       const std::string& name = streams.Name(row);
       std::vector<uint8_t> wav;
+      StreamFill fill;
       try {
         if (!IsPlainFileName(name)) throw AudioError("\"" + name + "\" is not a plain file name");
-        wav = WavBytes(DecodeStream(streams.Bytes(row)));
+        wav = WavBytes(DecodeStream(streams.Bytes(row), &fill));
       } catch (const std::exception& failure) {
         // Decoding is per entry: one damaged or foreign stream doesn't stop the others.
         std::lock_guard lock(mutex);
@@ -89,6 +90,8 @@ ExportResult ExportClips(const EntryStreams& streams, const std::vector<int>& ro
       }
       std::lock_guard lock(mutex);
       ++result.written;
+      if (std::string note = fill.Note(); !note.empty())
+        result.cutShort.push_back({row, name, std::move(note)});
     }
     std::lock_guard lock(mutex);
     if (--running == 0) finished.notify_one();
@@ -108,8 +111,9 @@ ExportResult ExportClips(const EntryStreams& streams, const std::vector<int>& ro
   lock.unlock();
   workers.clear();
   result.cancelled = userStop.stop_requested() && done < rows.size();
-  std::sort(result.skipped.begin(), result.skipped.end(),
-            [](const EntryFailure& a, const EntryFailure& b) { return a.row < b.row; });
+  for (auto* failures : {&result.skipped, &result.cutShort})
+    std::sort(failures->begin(), failures->end(),
+              [](const EntryFailure& a, const EntryFailure& b) { return a.row < b.row; });
   host.SetProgressPosition(0);
   return result;
 }

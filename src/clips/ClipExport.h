@@ -22,6 +22,9 @@ struct ExportResult {
   int written = 0;
   // Entries that could not be decoded (another codec, a damaged stream): the others go on.
   std::vector<EntryFailure> skipped;
+  // Entries written as far as they decode, that end before their header's sample count or hold
+  // no sound: the reason is StreamFill's note.
+  std::vector<EntryFailure> cutShort;
   // Why the export stopped before the end (the folder can't be made or written, a full disk);
   // empty when it ran to the end. Files written before stay.
   std::string stopped;

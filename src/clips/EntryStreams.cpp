@@ -134,6 +134,16 @@ ClipInfo EntryStreams::Info(int row) const {
   }
 }
 
+ClipInfo EntryStreams::WholeInfo(int row) const {
+  std::vector<uint8_t> bytes;
+  try {
+    bytes = Bytes(row);
+  } catch (const std::exception&) {
+    return Info(row);
+  }
+  return ReadWholeClipInfo(bytes);
+}
+
 std::vector<uint8_t> ReadWholeStream(const File& file, uint64_t start, uint64_t length) {
   if (length > kMaxStreamBytes)
     throw AudioError("the stream is " + FormatUnsigned(length) + " bytes long, more than " +
@@ -158,7 +168,8 @@ std::vector<uint8_t> EntryStreams::Bytes(int row) const {
   return ReadWholeStream(*data_, span.start, span.length);
 }
 
-std::vector<ClipInfo> ReadAllClipInfo(const EntryStreams& streams, OperationHost& host) {
+std::vector<ClipInfo> ReadAllClipInfo(const EntryStreams& streams, OperationHost& host,
+                                      bool whole) {
   std::vector<ClipInfo> infos;
   const int count = streams.Count();
   infos.reserve(static_cast<size_t>(count));
@@ -166,7 +177,7 @@ std::vector<ClipInfo> ReadAllClipInfo(const EntryStreams& streams, OperationHost
   host.SetProgressMax(count);
   MessagePump pump(host);
   for (int row = 1; row <= count; ++row) {
-    infos.push_back(streams.Info(row));
+    infos.push_back(whole ? streams.WholeInfo(row) : streams.Info(row));
     if (row % 256 == 0 || row == count) {
       host.SetProgressPosition(row);
       pump.Poll();

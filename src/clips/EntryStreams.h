@@ -65,6 +65,9 @@ class EntryStreams {
 
   // The clip's header, read from the first bytes of its stream; never throws.
   ClipInfo Info(int row) const;
+  // The clip's header and, from its whole stream, whether it ends early (ClipInfo::shortNote);
+  // never throws: a stream that can't be read whole gives the header's record alone.
+  ClipInfo WholeInfo(int row) const;
   // The whole stream. Throws FrameworkError for a file that can't be read, AudioError for a
   // stream that can't be located or is larger than kMaxStreamBytes.
   std::vector<uint8_t> Bytes(int row) const;
@@ -92,8 +95,10 @@ class EntryStreams {
   std::vector<std::optional<HeaderClipInfo>> listed_;
 };
 
-// The header of every entry, row after row, with the progress bar following.
-std::vector<ClipInfo> ReadAllClipInfo(const EntryStreams& streams, OperationHost& host);
+// The header of every entry, row after row, with the progress bar following; with `whole`, each
+// stream is read whole to find the clips that end early (WholeInfo).
+std::vector<ClipInfo> ReadAllClipInfo(const EntryStreams& streams, OperationHost& host,
+                                      bool whole = false);
 
 // The table row an entry is called by: its row number ("42") or its "Name" ("speech_00042.asf").
 std::optional<int> FindEntryRow(const EntryTable& table, std::string_view entry);

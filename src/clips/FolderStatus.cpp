@@ -8,6 +8,7 @@
 
 #include "archive/Listing.h"
 #include "audio/ClipInfo.h"
+#include "audio/StreamDecoder.h"
 #include "base/Files.h"
 #include "base/Numbers.h"
 #include "base/Paths.h"
@@ -26,6 +27,17 @@ struct EntryFile {
   uint64_t length = 0;
 };
 
+// What the file's whole stream lacks: StreamFill's note as a problem, none when it is whole or
+// can't be read (its header's problems say that).
+std::vector<std::string> FillProblems(const File& file, uint64_t length) {
+  try {
+    const std::string note = ReadWholeClipInfo(ReadWholeStream(file, 0, length)).shortNote;
+    if (!note.empty()) return {note};
+  } catch (const std::exception&) {
+  }
+  return {};
+}
+
 // What stands in the way of packing the file in place of the clip `original` describes.
 std::vector<std::string> ProblemsOf(const File& file, uint64_t length,
                                     const std::optional<ClipInfo>& original) {
@@ -38,7 +50,8 @@ std::vector<std::string> ProblemsOf(const File& file, uint64_t length,
   bool originalKnown = original && original->readable;
   if (!info.readable && (originalKnown || !original)) return {"header unreadable: " + info.reason};
   std::vector<std::string> problems;
-  if (!info.readable || !originalKnown) return problems;
+  if (!info.readable) return problems;
+  if (!originalKnown) return FillProblems(file, length);
   if (info.codecId != original->codecId || info.codecName != original->codecName)
     problems.push_back("another codec: " + info.codecName + ", the clip it replaces is " +
                        original->codecName);
@@ -49,6 +62,7 @@ std::vector<std::string> ProblemsOf(const File& file, uint64_t length,
   if (info.channels != original->channels)
     problems.push_back("another channel count: " + std::to_string(info.channels) +
                        ", the clip it replaces has " + std::to_string(original->channels));
+  for (std::string& problem : FillProblems(file, length)) problems.push_back(std::move(problem));
   return problems;
 }
 

@@ -24,6 +24,7 @@ extern "C" {
 #include "base/Files.h"
 #include "base/Paths.h"
 #include "media/FfmpegText.h"
+#include "media/PeakLimiter.h"
 #include "media/SampleConverter.h"
 
 namespace tessaly {
@@ -228,13 +229,14 @@ void CheckRequest(const AudioFileRequest& request) {
   if (!(request.maxSeconds > 0)) throw std::invalid_argument("The longest audio must be positive");
 }
 
-// One decoding of the file into `audio`, scaled by `factor` before the 16-bit rounding. With
-// `measure`, returns a meter of the unscaled samples. `stream` is the file's natively decoded
-// stream, if it is one.
+// One decoding of the file into `audio`, scaled by `factor` and passed through `limiter` (when
+// given) before the 16-bit rounding. With `measure`, returns a meter of what was written, before
+// the rounding. `stream` is the file's natively decoded stream, if it is one.
 std::unique_ptr<LoudnessMeter> DecodeInto(const std::string& path,
                                           const std::optional<PcmAudio>& stream,
                                           const AudioFileRequest& request, float factor,
-                                          PcmAudio& audio, bool measure, ProgressShare& progress) {
+                                          PeakLimiter* limiter, PcmAudio& audio, bool measure,
+                                          ProgressShare& progress) {
   std::optional<FileDecoder> decoder;
   if (!stream) decoder.emplace(path);
   const int sourceRate = stream ? stream->sampleRate : decoder->SampleRate();
@@ -254,7 +256,6 @@ std::unique_ptr<LoudnessMeter> DecodeInto(const std::string& path,
   const size_t channels = static_cast<size_t>(audio.channels);
   const double limit =
       std::floor(std::min(request.maxSeconds * audio.sampleRate, kMaxSamples / audio.channels));
-  const float scale = 32768.0f * factor;
   auto tooLong = [&] {
     return MediaError(path, "It is longer than " +
                                 std::to_string(std::lround(limit / audio.sampleRate)) +
@@ -262,25 +263,30 @@ std::unique_ptr<LoudnessMeter> DecodeInto(const std::string& path,
   };
   // Refused from its header before anything is decoded, so a long file takes no time or memory.
   if (decoder && decoder->HeaderSeconds() > limit / audio.sampleRate + 1) throw tooLong();
-  SampleConverter converter(
-      path, audio.sampleRate, audio.channels, [&](float* samples, size_t frames) {
-        if (static_cast<double>(audio.Frames() + frames) > limit) throw tooLong();
-        const size_t count = frames * channels;
-        // Damaged float files can hold NaN or infinity: silence, not a poisoned measurement.
-        for (size_t i = 0; i < count; ++i)
-          if (!std::isfinite(samples[i])) samples[i] = 0;
-        if (meter) meter->Add(samples, frames);
-        const size_t start = audio.samples.size();
-        audio.samples.resize(start + count);
-        int16_t* out = audio.samples.data() + start;
-        for (size_t i = 0; i < count; ++i)
-          out[i] =
-              static_cast<int16_t>(std::lrint(std::clamp(samples[i] * scale, -32768.0f, 32767.0f)));
-      });
+  size_t taken = 0;
+  const PeakLimiter::Sink write = [&](const float* samples, size_t frames) {
+    if (meter) meter->Add(samples, frames);
+    AppendSixteenBit(samples, frames * channels, audio.samples);
+  };
+  SampleConverter converter(path, audio.sampleRate, audio.channels,
+                            [&](float* samples, size_t frames) {
+                              taken += frames;
+                              if (static_cast<double>(taken) > limit) throw tooLong();
+                              const size_t count = frames * channels;
+                              // Damaged float files can hold NaN or infinity: silence, not a
+                              // poisoned measurement.
+                              for (size_t i = 0; i < count; ++i)
+                                samples[i] = std::isfinite(samples[i]) ? samples[i] * factor : 0.0f;
+                              if (limiter)
+                                limiter->Process(samples, frames, write);
+                              else
+                                write(samples, frames);
+                            });
   if (stream)
     ConvertStream(*stream, converter, progress);
   else
     decoder->Run(converter, progress);
+  if (limiter) limiter->Finish(write);
   progress.Report(1);
   return meter;
 }
@@ -296,21 +302,29 @@ AudioFileContents ReadAudioFile(const std::string& path, const AudioFileRequest&
   PcmAudio& audio = contents.audio;
   ProgressShare progress(request.progress);
   if (request.loudnessTarget) progress.Part(0, 0.5);
-  const auto meter =
-      DecodeInto(path, stream, request, 1.0f, audio, request.loudnessTarget.has_value(), progress);
+  const auto meter = DecodeInto(path, stream, request, 1.0f, nullptr, audio,
+                                request.loudnessTarget.has_value(), progress);
   if (audio.samples.empty()) throw MediaError(path, "It holds no audio samples");
   if (meter) {
+    // Each rendering decodes the file again with the gain and the limiter before the 16-bit
+    // rounding, so a cut also brings back peaks that were above full scale in a floating-point
+    // source; that costs less than holding the whole clip as floats.
+    int rendering = 0;
     contents.loudness =
-        PlanLoudnessGain(meter->Integrated(), *request.loudnessTarget, meter->SamplePeak());
-    // The gain goes in before the 16-bit rounding, so a cut also brings back peaks that were
-    // above full scale in a floating-point source. It takes a second decoding, which costs less
-    // than holding the whole clip as floats.
-    progress.Part(0.5, 0.5);
-    if (contents.loudness->gainDb != 0)
-      DecodeInto(path, stream, request, static_cast<float>(GainFactor(contents.loudness->gainDb)),
-                 audio, false, progress);
-    else
-      progress.Report(1);
+        MatchByRendering(meter->Integrated(), *request.loudnessTarget, [&](double gainDb) {
+          // The first rendering takes most of the rest of the bar, each correction half of what
+          // is left.
+          const double left = 0.2 * std::pow(0.5, rendering - 1);
+          progress.Part(rendering == 0 ? 0.5 : 1 - left, rendering == 0 ? 0.3 : left / 2);
+          ++rendering;
+          PeakLimiter limiter(audio.sampleRate, audio.channels);
+          const auto result =
+              DecodeInto(path, stream, request, static_cast<float>(GainFactor(gainDb)), &limiter,
+                         audio, true, progress);
+          return LimitedRendering{result->Integrated(), limiter.DeepestReductionDb()};
+        });
+    progress.Part(0, 1);
+    progress.Report(1);
   }
   return contents;
 }

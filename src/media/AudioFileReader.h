@@ -35,8 +35,9 @@ struct AudioFileContents {
 // Decodes the best audio stream of the file at `path` and converts it as `request` asks:
 // resampled with the SoX resampler at very high quality, mixed down (channels averaged) or up
 // (a mono source copied into every channel; other layouts by FFmpeg's standard matrix), and
-// quantised to 16 bits by rounding, after the loudness gain. Decoding and conversion stream; only
-// the output is held, except for a file that is one of the game's SCHl streams, which the core
+// quantised to 16 bits by rounding, after the loudness gain and limiter. Decoding and conversion
+// stream (a loudness match decodes the file a few times: to measure, then once per gain tried);
+// only the output is held, except for a file that is one of the game's SCHl streams, which the core
 // decodes whole (FFmpeg misreads several of its variants) before it is converted. Throws MediaError
 // for a missing, unreadable or audio-less file, a folder, or audio longer than
 // `request.maxSeconds`; std::invalid_argument for a request out of range.

@@ -8,6 +8,9 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <vector>
+
+#include "media/PeakLimiter.h"
 
 namespace tessaly {
 
@@ -87,7 +90,26 @@ double IntegratedLoudness(const PcmAudio& audio) {
   return meter.Integrated();
 }
 
-LoudnessMatch PlanLoudnessGain(double sourceLufs, double targetLufs, double samplePeak) {
+double TruePeak(const PcmAudio& audio) {
+  if (audio.Frames() == 0) return 0;
+  ebur128_state* meter =
+      ebur128_init(static_cast<unsigned>(audio.channels),
+                   static_cast<unsigned long>(audio.sampleRate), EBUR128_MODE_TRUE_PEAK);
+  if (!meter) throw std::bad_alloc();
+  double peak = 0;
+  const int error = ebur128_add_frames_short(meter, audio.samples.data(), audio.Frames());
+  for (int channel = 0; error == EBUR128_SUCCESS && channel < audio.channels; ++channel) {
+    double channelPeak = 0;
+    ebur128_true_peak(meter, static_cast<unsigned>(channel), &channelPeak);
+    peak = std::max(peak, channelPeak);
+  }
+  ebur128_destroy(&meter);
+  Check(error);
+  return peak;
+}
+
+LoudnessMatch MatchByRendering(double sourceLufs, double targetLufs,
+                               const std::function<LimitedRendering(double gainDb)>& render) {
   LoudnessMatch match;
   match.sourceLufs = sourceLufs;
   match.targetLufs = targetLufs;
@@ -95,32 +117,55 @@ LoudnessMatch PlanLoudnessGain(double sourceLufs, double targetLufs, double samp
       !std::isfinite(sourceLufs) || !std::isfinite(targetLufs))
     return match;
 
-  match.outcome = LoudnessMatch::Outcome::matched;
   match.wantedGainDb = targetLufs - sourceLufs;
-  match.gainDb = match.wantedGainDb;
-  if (match.gainDb > 0 && samplePeak > 0) {
-    const double headroomDb = kPeakCeilingDbfs - 20.0 * std::log10(samplePeak);
-    if (match.gainDb > headroomDb) {
-      match.gainDb = std::max(headroomDb, 0.0);
-      match.outcome = LoudnessMatch::Outcome::peakLimited;
-    }
+  const double mostGainDb = match.wantedGainDb + kMostExtraGainDb;
+  // The result's loudness grows with the gain more slowly the more the limiter takes: each step
+  // adds what is missing divided by the growth the last two renderings showed (at first 1 dB
+  // per dB), until the result is within a tenth of a unit, or the steps run out.
+  constexpr int kRenderings = 6;
+  double gainDb = match.wantedGainDb, slope = 1;
+  for (int rendering = 1;; ++rendering) {
+    const LimitedRendering result = render(gainDb);
+    if (rendering > 1 && gainDb != match.gainDb)
+      slope = std::clamp((result.lufs - match.resultLufs) / (gainDb - match.gainDb), 0.05, 1.0);
+    match.gainDb = gainDb;
+    match.limiterDb = result.limiterDb;
+    match.resultLufs = result.lufs;
+    const double missing = targetLufs - result.lufs;
+    if (std::abs(missing) <= 0.1 || rendering == kRenderings || !std::isfinite(result.lufs) ||
+        (missing > 0 && gainDb >= mostGainDb))
+      break;
+    gainDb = std::min(gainDb + missing / slope, mostGainDb);
   }
+  match.outcome = std::abs(targetLufs - match.resultLufs) <= kMatchToleranceLu
+                      ? LoudnessMatch::Outcome::matched
+                      : LoudnessMatch::Outcome::fellShort;
   return match;
 }
 
 LoudnessMatch MatchLoudness(PcmAudio& audio, double targetLufs) {
-  if (audio.Frames() == 0) return PlanLoudnessGain(kMinusInfinity, targetLufs, 0);
-  LoudnessMeter meter(audio.sampleRate, audio.channels);
-  meter.Add(audio.samples.data(), audio.Frames());
-  const LoudnessMatch match = PlanLoudnessGain(meter.Integrated(), targetLufs, meter.SamplePeak());
-  if (match.gainDb != 0) {
-    const double factor = GainFactor(match.gainDb);
-    for (int16_t& sample : audio.samples) {
-      const double scaled = std::nearbyint(sample * factor);
-      sample = static_cast<int16_t>(std::clamp(scaled, -32768.0, 32767.0));
-    }
-  }
-  return match;
+  const PcmAudio source = audio;
+  return MatchByRendering(IntegratedLoudness(source), targetLufs, [&](double gainDb) {
+    const float factor = static_cast<float>(GainFactor(gainDb) / 32768.0);
+    std::vector<float> scaled(source.samples.size());
+    for (size_t i = 0; i < scaled.size(); ++i) scaled[i] = source.samples[i] * factor;
+    audio.samples.clear();
+    PeakLimiter limiter(source.sampleRate, source.channels);
+    const PeakLimiter::Sink keep = [&](const float* samples, size_t frames) {
+      AppendSixteenBit(samples, frames * static_cast<size_t>(source.channels), audio.samples);
+    };
+    limiter.Process(scaled.data(), source.Frames(), keep);
+    limiter.Finish(keep);
+    return LimitedRendering{IntegratedLoudness(audio), limiter.DeepestReductionDb()};
+  });
+}
+
+void AppendSixteenBit(const float* samples, size_t count, std::vector<int16_t>& out) {
+  const size_t start = out.size();
+  out.resize(start + count);
+  for (size_t i = 0; i < count; ++i)
+    out[start + i] =
+        static_cast<int16_t>(std::lrint(std::clamp(samples[i] * 32768.0f, -32768.0f, 32767.0f)));
 }
 
 }  // namespace tessaly

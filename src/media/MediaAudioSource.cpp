@@ -21,14 +21,24 @@ std::string Lufs(double value) {
   return text;
 }
 
+// The limiter's part, said when it cut deeper than a listener would take for granted.
+constexpr double kLimiterWorthSayingDb = 3.0;
+
 std::string Describe(const LoudnessMatch& match) {
+  std::string limiter;
+  if (match.limiterDb > kLimiterWorthSayingDb) {
+    char depth[32];
+    std::snprintf(depth, sizeof depth, "%.1f dB", match.limiterDb);
+    limiter = std::string("; the limiter took up to ") + depth + " off its peaks";
+  }
   switch (match.outcome) {
     case LoudnessMatch::Outcome::matched:
       return "Loudness matched: " + Lufs(match.sourceLufs) + " to " + Lufs(match.targetLufs) +
-             " (gain " + Decibels(match.gainDb) + ")";
-    case LoudnessMatch::Outcome::peakLimited:
-      return "Loudness raised by " + Decibels(match.gainDb) + ", " + Decibels(match.ShortfallDb()) +
-             " short of " + Lufs(match.targetLufs) + " to keep its peaks below full scale";
+             " (gain " + Decibels(match.gainDb) + limiter + ")";
+    case LoudnessMatch::Outcome::fellShort:
+      return "Loudness raised by " + Decibels(match.gainDb) + " to " + Lufs(match.resultLufs) +
+             ", " + Decibels(match.ShortfallDb()) + " short of " + Lufs(match.targetLufs) +
+             " to keep the limiter from crushing it" + limiter;
     case LoudnessMatch::Outcome::silent:
       break;
   }

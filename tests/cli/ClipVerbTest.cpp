@@ -194,6 +194,54 @@ TEST_F(ClipVerbTest, ExportOfAFolderSkipsTheUndecodableEntryAndSaysWhy) {
   EXPECT_FALSE(fs::exists(folder / "wavs/speech_00003.wav"));
 }
 
+// The PCM tone's clip with its header's count of 8,000 frames and only `held` of them in its
+// block: a stream cut short.
+std::string CutTone(const PcmAudio& tone, uint32_t held, uint32_t promised = 8000) {
+  Bytes block;
+  Add32(block, held);
+  for (size_t i = 0; i < held * 2u; ++i) Add16(block, static_cast<uint16_t>(tone.samples[i]));
+  return AsString(Stream(HeaderBody(0, {Field(0x82, 2), Field(0x84, 32000), Field(0x85, promised)}),
+                         held ? std::vector<Bytes>{block} : std::vector<Bytes>{}));
+}
+
+// A clip whose data ends before its header's count: info and status note it, export writes what
+// decodes and fails with the note; a clip of no samples "holds no sound".
+TEST_F(ClipVerbTest, AClipCutShortIsSaidByInfoStatusAndExport) {
+  Unpack();
+  const std::string note = "ends early: 0.125 of 0.250 s";
+  const std::string said = "tessaly-cli: entry 2 (speech_00002.asf): " + note + "\n";
+  WriteBytes(Entry(2), CutTone(tone, 4000));
+
+  CliRun info = Run({"info", "speech_"});
+  EXPECT_NE(
+      info.out.find("\n2\tspeech_00002.asf\tPCM S16LE\t2\t32000\t8000\t0.250\t" + note + "\n"),
+      std::string::npos)
+      << info.out;
+  EXPECT_NE(info.err.find(said), std::string::npos) << info.err;
+  CliRun status = Run({"status", "speech_"});
+  EXPECT_EQ(status.status, 1);
+  EXPECT_NE(status.out.find("\n2\tspeech_00002.asf\t" + note + "\n"), std::string::npos)
+      << status.out;
+
+  CliRun exported = Run({"export", "speech_", "--entries", "2", "--to", "wavs"});
+  EXPECT_EQ(exported.status, 1);
+  EXPECT_EQ(exported.err, said);
+  EXPECT_EQ(exported.out, "Exported 1 of 1 clips to " + folder / "wavs" + "\n");
+  EXPECT_EQ(ReadWavFile(folder / "wavs/speech_00002.wav").samples,
+            std::vector<int16_t>(tone.samples.begin(), tone.samples.begin() + 8000));
+  CliRun piped = Run({"export", "speech_", "--entries", "2", "--to", "-"});
+  EXPECT_EQ(piped.status, 1);
+  EXPECT_EQ(piped.err, said);
+
+  WriteBytes(Entry(2), CutTone(tone, 0, 0));
+  exported = Run({"export", "speech_", "--entries", "2", "--to", "wavs"});
+  EXPECT_EQ(exported.status, 1);
+  EXPECT_EQ(exported.err, "tessaly-cli: entry 2 (speech_00002.asf): holds no sound\n");
+  EXPECT_EQ(ReadWavFile(folder / "wavs/speech_00002.wav").Frames(), 0u);
+  info = Run({"info", "speech_", "--json"});
+  EXPECT_NE(info.out.find("\"note\": \"holds no sound\""), std::string::npos) << info.out;
+}
+
 TEST_F(ClipVerbTest, ExportRefusesBadEntryListsAndAnUnusableFolderWritingNothing) {
   WriteBytes(folder / "afile", "x");
   struct Case {

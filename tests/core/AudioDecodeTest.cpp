@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "audio/AudioError.h"
+#include "audio/ClipInfo.h"
 #include "audio/StreamDecoder.h"
 #include "support/ErrorText.h"
 #include "support/StreamBytes.h"
@@ -217,6 +219,51 @@ TEST(DecodeStream, StopsAtTheHeadersCountAndAtTheEndOrPadding) {
   Bytes cut = Stream(HeaderBody(0, {Field(0x80, 3)}), {block, block});
   cut.resize(cut.size() - 8 - 10);
   EXPECT_EQ(DecodeStream(cut).samples.size(), 28u);
+}
+
+// A stream whose data ends before its header's sample count, or that holds no samples, decodes
+// what is there without an error; the fill says how much of the promise that is, the same
+// whether decoded or counted from the blocks, and the clip's record carries its note.
+TEST(DecodeStream, SaysHowMuchOfThePromisedSoundItHolds) {
+  auto pcmBlock = [](uint32_t frames) {
+    Bytes block;
+    Add32(block, frames);
+    for (uint32_t i = 0; i < frames; ++i) Add16(block, static_cast<uint16_t>(i * 100));
+    return block;
+  };
+  // 5,600 Hz: 28 samples are 0.005 s.
+  auto header = [](std::optional<uint32_t> count) {
+    std::vector<Bytes> fields = {Field(0x84, 5600)};
+    if (count) fields.push_back(Field(0x85, *count));
+    return HeaderBody(0, fields);
+  };
+  Bytes cut = Stream(header(56), {pcmBlock(28), pcmBlock(28)});
+  cut.resize(cut.size() - 8 - 20);  // into the second block: it no longer fits
+  struct Case {
+    const char* name;
+    Bytes stream;
+    uint64_t held;
+    const char* note;
+  } cases[] = {
+      {"whole", Stream(header(56), {pcmBlock(28), pcmBlock(28)}), 56, ""},
+      {"cut in its second block", cut, 28, "ends early: 0.005 of 0.010 s"},
+      {"no blocks", Stream(header(56), {}), 0, "ends early: 0.000 of 0.010 s"},
+      {"a count of 0", Stream(header(0), {pcmBlock(28)}), 0, "holds no sound"},
+      {"no count", Stream(header(std::nullopt), {pcmBlock(28)}), 28, ""},
+      {"no count, no blocks", Stream(header(std::nullopt), {}), 0, "holds no sound"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StreamFill fill;
+    EXPECT_EQ(DecodeStream(c.stream, &fill).Frames(), c.held);
+    EXPECT_EQ(fill.held, c.held);
+    EXPECT_EQ(fill.Note(), c.note);
+    const StreamFill counted = CountStreamFill(c.stream);
+    EXPECT_EQ(counted.held, c.held);
+    EXPECT_EQ(counted.promised, fill.promised);
+    EXPECT_EQ(ReadWholeClipInfo(c.stream).shortNote, c.note);
+    EXPECT_EQ(ReadClipInfo(c.stream).shortNote, "");  // the header alone promises nothing
+  }
 }
 
 TEST(DecodeStream, RefusesOtherCodecsAndHostileBlocksWithAClearError) {

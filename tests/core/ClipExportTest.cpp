@@ -62,6 +62,46 @@ TEST(ClipExport, AFullDiskStopsTheExportLeavingOnlyWholeFiles) {
   }
 }
 
+// A clip whose data ends before its header's count is written as far as it decodes and listed
+// with the note; so is one of no samples, as an empty WAV file.
+TEST(ClipExport, WritesAClipCutShortAsFarAsItGoesAndListsIt) {
+  TempFolder folder;
+  const PcmAudio tone = Tone(32000, 2, 2200, 440);
+  auto block = [&](size_t firstFrame) {
+    Bytes bytes;
+    Add32(bytes, 1100);
+    for (size_t i = firstFrame * 2; i < (firstFrame + 1100) * 2; ++i)
+      Add16(bytes, static_cast<uint16_t>(tone.samples[i]));
+    return bytes;
+  };
+  auto header = [](uint32_t count) {
+    return HeaderBody(0, {Field(0x82, 2), Field(0x84, 32000), Field(0x85, count)});
+  };
+  Bytes cut = Stream(header(2200), {block(0), block(1100)});
+  cut.resize(cut.size() - 8 - 3000);  // no SCEl, and the second block cut deep
+  WriteClipPair(
+      folder, "speech",
+      {Encode(tone, PcmStereoTemplate(32000)), AsString(cut), AsString(Stream(header(0), {}))});
+  RecordingHost host;
+  ArchiveState state;
+  EntryTable table;
+  ASSERT_EQ(ListArchive(folder / "speech.idx", state, table, host), ListingEnd::Complete);
+  const EntryStreams streams = EntryStreams::InArchive(state.dataStream, table);
+
+  const ExportResult result = ExportClips(streams, {1, 2, 3}, folder / "wavs", host);
+  EXPECT_EQ(result.written, 3);
+  EXPECT_TRUE(result.skipped.empty());
+  ASSERT_EQ(result.cutShort.size(), 2u);
+  EXPECT_EQ(result.cutShort[0].row, 2);
+  EXPECT_EQ(result.cutShort[0].reason, "ends early: 0.034 of 0.069 s");
+  EXPECT_EQ(result.cutShort[1].row, 3);
+  EXPECT_EQ(result.cutShort[1].reason, "holds no sound");
+  const PcmAudio written = ReadWavFile(folder / ("wavs/" + WavNameFor(streams.Name(2))));
+  EXPECT_EQ(written.samples,
+            std::vector<int16_t>(tone.samples.begin(), tone.samples.begin() + 2200));
+  EXPECT_EQ(ReadWavFile(folder / ("wavs/" + WavNameFor(streams.Name(3)))).Frames(), 0u);
+}
+
 #ifndef _WIN32
 // A kill at any write: what carries a WAV's name is whole, and the next export removes what the
 // killed one left aside.

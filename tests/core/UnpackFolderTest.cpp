@@ -88,13 +88,18 @@ TEST(UnpackPaths, ElsewhereThanBesideThePair) {
 }
 
 // Three clips, unpacked: a stereo PCM one and two mono XA ones, all 22050 Hz.
+// A clip of 40 frames of a tone in the template's format, small enough for any entry's slot.
+std::string Clip(const testing::Bytes& templateStream, int channels, int rate = 22050) {
+  return testing::Encode(testing::Tone(rate, channels, 40, 440), templateStream);
+}
+
 class UnpackedClips : public ::testing::Test {
  protected:
   void SetUp() override {
-    testing::WriteClipPair(root, "speech",
-                           {testing::AsString(testing::PcmStereoTemplate(22050)),
-                            testing::AsString(testing::XaR2MonoTemplate(22050)),
-                            testing::AsString(testing::XaR2MonoTemplate(22050))});
+    testing::WriteClipPair(
+        root, "speech",
+        {Clip(testing::PcmStereoTemplate(22050), 2), Clip(testing::XaR2MonoTemplate(22050), 1),
+         Clip(testing::XaR2MonoTemplate(22050), 1)});
     Unpack(root / "speech.idx");
   }
 
@@ -178,8 +183,8 @@ TEST_F(UnpackedClips, EveryCallerFindsPartnersWhoseNamesDifferInCase) {
 // What status and the check before packing find wrong with a replaced entry, judged against the
 // clip it replaces in the source pair.
 TEST_F(UnpackedClips, StatusNamesTheProblemsOfEachReplacedEntry) {
-  const std::string xaMono44100 = testing::AsString(testing::XaR2MonoTemplate(44100));
-  const std::string pcmStereo = testing::AsString(testing::PcmStereoTemplate(22050));
+  const std::string xaMono44100 = Clip(testing::XaR2MonoTemplate(44100), 1, 44100);
+  const std::string pcmStereo = Clip(testing::PcmStereoTemplate(22050), 2);
   const struct {
     const char* what;
     int row;
@@ -191,7 +196,7 @@ TEST_F(UnpackedClips, StatusNamesTheProblemsOfEachReplacedEntry) {
       {"too short for a tag", 1, "SCH", {"not a stream: it doesn't begin with \"SCHl\""}},
       {"another codec and channel count",
        1,
-       testing::AsString(testing::XaR2MonoTemplate(22050)),
+       Clip(testing::XaR2MonoTemplate(22050), 1),
        {"another codec: ", "another channel count: 1, the clip it replaces has 2"}},
       {"another sample rate",
        2,
@@ -204,9 +209,13 @@ TEST_F(UnpackedClips, StatusNamesTheProblemsOfEachReplacedEntry) {
       {"missing", 2, std::nullopt, {"missing: there is no file of that name in the folder"}},
       {"the same kind, longer",
        2,
-       testing::AsString(testing::XaR2MonoTemplate(22050)) + std::string(600, '\0'),
+       Clip(testing::XaR2MonoTemplate(22050), 1) + std::string(600, '\0'),
        {},
        true},
+      {"the same kind, holding no sound",
+       2,
+       testing::AsString(testing::XaR2MonoTemplate(22050)),
+       {"holds no sound"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -24,6 +24,7 @@
 #include "ui/clipwork/Workbench.h"
 #include "ui/dialogs/FolderDialog.h"
 #include "ui/dialogs/NextAnswers.h"
+#include "ui/grid/ChangeMarks.h"
 #include "ui/grid/ClipColumns.h"
 #include "ui/grid/EntryTableModel.h"
 #include "ui/grid/WorkbenchModel.h"
@@ -211,6 +212,37 @@ class WorkbenchTest : public QObject {
     QTest::mouseDClick(s.form.Grid()->viewport(), Qt::LeftButton, {}, first);
     QCOMPARE(Note(s.form), QStringLiteral("Playing speech_00001.asf"));
     s.Click("StopClipButton");
+    QVERIFY(!s.form.Bench()->Player().Playing());
+  }
+
+  // A clip whose data ends before its header's count, or that holds no sound, is a problem row
+  // whose tool tip says so, and Play says it in the status bar.
+  void aClipCutShortIsMarkedAndPlaySaysSo() {
+    ClipPlayer::SetOutputForTests(
+        [](const QAudioFormat&) { return std::make_unique<HandOutput>(); });
+    Session s(ThreeEntries(), ThreeClips(true));
+    s.Unpack();
+    WaitForClips(s.form);
+    const QString cut = kSecond, empty = kThird;
+    QCOMPARE(Cell(s.form, cut, kColName, Qt::ToolTipRole).toString(),
+             QStringLiteral("ends early: 0.045 of 0.091 s"));
+    QCOMPARE(Cell(s.form, empty, kColSize, Qt::ToolTipRole).toString(),
+             QStringLiteral("holds no sound"));
+    QVERIFY(!Cell(s.form, cut, kColNumber, Qt::DecorationRole).isNull());
+    QCOMPARE(Cell(s.form, cut, kColName, Qt::BackgroundRole),
+             QVariant(ChangeMarks::Tint(QApplication::palette(), true)));
+    QVERIFY(Cell(s.form, kFirst, kColName, Qt::ToolTipRole).isNull());
+    QVERIFY(Cell(s.form, kFirst, kColNumber, Qt::DecorationRole).isNull());
+
+    SelectRow(s.form, RowOf(s.form, cut));
+    QTest::keyClick(s.form.Grid(), Qt::Key_Space);
+    QCOMPARE(Note(s.form),
+             QStringLiteral("Playing speech_00002.asf (ends early: 0.045 of 0.091 s)"));
+    QVERIFY(s.form.Bench()->Player().Playing());
+    s.Click("StopClipButton");
+    SelectRow(s.form, RowOf(s.form, empty));
+    QTest::keyClick(s.form.Grid(), Qt::Key_Space);
+    QCOMPARE(Note(s.form), QStringLiteral("Can't play speech_00003.asf: holds no sound"));
     QVERIFY(!s.form.Bench()->Player().Playing());
   }
 

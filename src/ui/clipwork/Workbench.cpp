@@ -275,10 +275,17 @@ void Workbench::OnPlay() {
 
 void Workbench::PlayStream(const std::function<std::vector<uint8_t>()>& read, const QString& what) {
   PcmAudio audio;
+  StreamFill fill;
   try {
-    audio = DecodeStream(read());
+    audio = DecodeStream(read(), &fill);
   } catch (const std::exception& error) {
     Note(QStringLiteral("Can't play ") + what + QStringLiteral(": ") + FromBytes(error.what()));
+    return;
+  }
+  // A clip cut short plays as far as it goes, and says so.
+  const QString shortNote = FromBytes(fill.Note());
+  if (fill.held == 0) {
+    Note(QStringLiteral("Can't play ") + what + QStringLiteral(": ") + shortNote);
     return;
   }
   QString error;
@@ -287,7 +294,8 @@ void Workbench::PlayStream(const std::function<std::vector<uint8_t>()>& read, co
     return;
   }
   stopButton_->setEnabled(true);
-  Note(QStringLiteral("Playing ") + what);
+  Note(QStringLiteral("Playing ") + what +
+       (shortNote.isEmpty() ? QString() : QStringLiteral(" (") + shortNote + QStringLiteral(")")));
   playing_ = true;
 }
 
@@ -332,8 +340,13 @@ void Workbench::OnExport() {
       text += "\nSkipped " + result.skipped[i].name + ": " + result.skipped[i].reason;
     if (result.skipped.size() > kListed)
       text += "\nand " + std::to_string(result.skipped.size() - kListed) + " more skipped";
+    for (size_t i = 0; i < result.cutShort.size() && i < kListed; ++i)
+      text += "\nExported " + result.cutShort[i].name +
+              " as far as it goes: " + result.cutShort[i].reason;
+    if (result.cutShort.size() > kListed)
+      text += "\nand " + std::to_string(result.cutShort.size() - kListed) + " more cut short";
     if (!result.stopped.empty()) text += "\nStopped: " + result.stopped;
-    const bool whole = result.stopped.empty() && result.skipped.empty();
+    const bool whole = result.stopped.empty() && result.skipped.empty() && result.cutShort.empty();
     window_.ShowMessage(whole ? MessageKind::Success : MessageKind::Error, text);
   });
 }

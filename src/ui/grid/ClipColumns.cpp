@@ -23,7 +23,8 @@ ClipInfo ReadEntryInfo(const Folder& folder, const std::string& name) {
       missing.reason = "no entry file";
       return missing;
     }
-    return ReadClipInfo(*file, 0, file->Size());
+    // Read whole, to tell a clip that ends early.
+    return ReadWholeClipInfo(ReadWholeStream(*file, 0, file->Size()));
   } catch (const std::exception& error) {
     ClipInfo failed;
     failed.reason = error.what();
@@ -90,6 +91,13 @@ std::vector<int> ClipColumns::SortedRows(const EntryTable& table, int column,
 std::vector<std::string> ClipColumns::CodecNames() const {
   std::lock_guard lock(mutex_);
   return codecNames_;
+}
+
+QString ClipColumns::ShortNote(std::string_view name) const {
+  std::lock_guard lock(mutex_);
+  auto found = rowOfName_.find(std::string(name));
+  if (found == rowOfName_.end() || !read_[found->second]) return {};
+  return QString::fromStdString(records_[found->second].shortNote);
 }
 
 QString ClipColumns::Text(std::string_view name, int column) const {
@@ -224,7 +232,7 @@ void ClipColumns::Read(const std::stop_token& stop, const Origin& origin,
     batch.clear();
     const size_t end = std::min(names.size(), first + kBatch);
     for (size_t i = first; i < end && !stop.stop_requested(); ++i)
-      batch.push_back(streams ? streams->Info(static_cast<int>(i) + 1)
+      batch.push_back(streams ? streams->WholeInfo(static_cast<int>(i) + 1)
                               : ReadEntryInfo(folder, names[i]));
     {
       std::lock_guard lock(mutex_);

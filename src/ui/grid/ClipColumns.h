@@ -1,6 +1,7 @@
-// What each clip is (codec, channels, rate, duration), read from the entry files' headers on a
-// thread of its own after a table is shown, so the window answers while they fill. The records
-// belong to the view: they are found by the entry's name, whatever order the rows are in.
+// What each clip is (codec, channels, rate, duration, and whether it ends early), read from the
+// entry files on a thread of its own after a table is shown, so the window answers while they fill.
+// The records belong to the view: they are found by the entry's name, whatever order the rows are
+// in.
 #pragma once
 
 #include <QObject>
@@ -33,6 +34,9 @@ class ClipColumns : public QObject {
   static QString Title(int column);
   // The column's text for the entry, empty while its header is not read yet.
   QString Text(std::string_view name, int column) const;
+  // The clip's note when it ends early or holds no sound ("ends early: 6.485 of 12.982 s"),
+  // empty otherwise or while it is not read.
+  QString ShortNote(std::string_view name) const;
   // The record of the entry, once read.
   std::optional<ClipInfo> Find(std::string_view name) const;
 

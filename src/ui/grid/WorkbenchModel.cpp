@@ -117,15 +117,19 @@ void WorkbenchModel::SetChangedOnly(bool changedOnly) {
 }
 
 void WorkbenchModel::ClipsChanged() {
-  // Codecs take part in the filter; otherwise only the clip columns need painting again.
+  // Codecs take part in the filter; otherwise the clip columns need painting again, and the
+  // marks of clips that end early.
   if (!needle_.isEmpty()) {
     RelayoutWith([] {});
     return;
   }
   const int first = FirstClipColumn();
-  if (first >= 0 && rowCount() > 0)
+  if (first >= 0 && rowCount() > 0) {
     Q_EMIT dataChanged(index(0, first), index(rowCount() - 1, columnCount() - 1),
                        {Qt::DisplayRole});
+    Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1),
+                       {Qt::DecorationRole, Qt::BackgroundRole, Qt::ToolTipRole});
+  }
 }
 
 void WorkbenchModel::MarksChanged() {
@@ -243,18 +247,28 @@ QVariant WorkbenchModel::data(const QModelIndex& index, int role) const {
   const int tableRow = TableRow(index.row());
   const std::string_view name = table_.Cell(kColName, tableRow);
   const ChangeMarks::Mark* mark = marks_ ? marks_->Find(name) : nullptr;
+  // A clip that ends early is a problem whether changed or not.
+  const bool marking =
+      role == Qt::DecorationRole || role == Qt::BackgroundRole || role == Qt::ToolTipRole;
+  const QString shortNote = marking && clips_ ? clips_->ShortNote(name) : QString();
+  const bool problem = (mark && !mark->problems.isEmpty()) || !shortNote.isEmpty();
   switch (role) {
     case Qt::DecorationRole:
       // In the fixed "#" column, which has room beside the row's number and always shows.
-      if (mark && index.column() == kColNumber) return ChangeMarks::Icon(!mark->problems.isEmpty());
+      if ((mark || problem) && index.column() == kColNumber) return ChangeMarks::Icon(problem);
       return {};
     case Qt::BackgroundRole:
-      if (mark) return ChangeMarks::Tint(QApplication::palette(), !mark->problems.isEmpty());
+      if (mark || problem) return ChangeMarks::Tint(QApplication::palette(), problem);
       return {};
-    case Qt::ToolTipRole:
+    case Qt::ToolTipRole: {
+      QString problems = mark ? mark->problems : QString();
+      // The folder's check finds the same note for a changed clip: said once.
+      if (!shortNote.isEmpty() && !problems.contains(shortNote))
+        problems += (problems.isEmpty() ? QString() : QStringLiteral("\n")) + shortNote;
+      if (!problems.isEmpty()) return problems;
       if (!mark) return {};
-      if (!mark->problems.isEmpty()) return mark->problems;
       return mark->note.isEmpty() ? QStringLiteral("Changed") : mark->note;
+    }
     default:
       break;
   }
