@@ -14,8 +14,11 @@ namespace {
 constexpr int kSub = kMtSubframeSamples;
 constexpr int kOrder = kMtOrder;
 constexpr int kGuard = 5;  // the half-band interpolation reaches 5 positions either side
-// Weighting filter W(z) = A(z/g1) / A(z/g2).
-constexpr double kGamma1 = 0.92, kGamma2 = 0.72;
+// Weighting filter W(z) = A(z/g1) / A(z/g2): the error is judged with the spectral envelope's
+// shape, so the noise hides under the formants and stays low where the source is quiet.
+// These values keep the waveform SNR above a plain residual coder's at the same size on recorded
+// speech while the noise follows the envelope (bench_microtalk measures both).
+constexpr double kGamma1 = 0.94, kGamma2 = 0.6;
 constexpr float kInterpolation[3] = {0.597385942935943603515625f, -0.114591561257839202880859375f,
                                      0.01803267933428287506103515625f};
 
@@ -184,7 +187,7 @@ class Encoder {
       // so far (bounded, so that a long silence, which can't spend its share, doesn't leave the
       // next words a glut of bits and the words after them starved).
       const double target = settings_.bitsPerFrame * static_cast<double>(f + 1);
-      const double miss = std::clamp((spent - target) / settings_.bitsPerFrame, -4.0, 4.0);
+      const double miss = std::clamp((spent - target) / settings_.bitsPerFrame, -12.0, 4.0);
       const double frameMiss = (used - settings_.bitsPerFrame) / settings_.bitsPerFrame;
       if (frameLevel_ > 100.0 * 100.0 || frameMiss > 0)
         mu_ *= std::exp(0.3 * std::clamp(frameMiss, -1.0, 1.0) + 0.08 * miss);
@@ -217,7 +220,86 @@ class Encoder {
     Levinson(r, a, rc);
   }
 
+  // What a retry of a frame whose output overshot holds back: the weighting (plain waveform
+  // error matches peaks best), the largest pitch gain and the largest fixed gain index.
+  struct Limits {
+    bool weighted = true;
+    int pitchGain = 15;
+    int gain = 63;
+  };
+
+  // The state a frame changes, kept to encode the frame again.
+  struct Saved {
+    MtSynth synth;
+    double mu, lambda, average, previousEnergy;
+    int lastGain;
+    std::array<float, kOrder> errorIn, errorOut;
+  };
+  Saved Save() const {
+    Saved s{synth_, mu_, lambda_, average_, previousEnergy_, lastGain_, {}, {}};
+    std::copy(errorIn_, errorIn_ + kOrder, s.errorIn.begin());
+    std::copy(errorOut_, errorOut_ + kOrder, s.errorOut.begin());
+    return s;
+  }
+  void Restore(const Saved& s) {
+    synth_ = s.synth;
+    mu_ = s.mu;
+    lambda_ = s.lambda;
+    average_ = s.average;
+    previousEnergy_ = s.previousEnergy;
+    lastGain_ = s.lastGain;
+    std::copy(s.errorIn.begin(), s.errorIn.end(), errorIn_);
+    std::copy(s.errorOut.begin(), s.errorOut.end(), errorOut_);
+  }
+
+  // Analysis by synthesis of the frame's peak: the decoder's output may not exceed the source's
+  // peak by more than 1 dB (a burst that grows with every decode and encode again). A frame that
+  // does is encoded again under tighter limits; the last resort leaves the excitation silent, so
+  // the output is the filter's fading ring.
   void EncodeFrame(size_t f, MtCodedFrame& coded) {
+    const size_t start = f * kMtFrameSamples;
+    const int n = static_cast<int>(std::min<size_t>(kMtFrameSamples, count_ - start));
+    float sourcePeak = 64;
+    for (int i = 0; i < n; ++i)
+      sourcePeak = std::max(sourcePeak, std::abs(Sample(static_cast<ptrdiff_t>(start) + i)));
+    const float ceiling = std::min(sourcePeak * 1.12f, 32767.0f);
+    // Unweighted first, then pitch and fixed gains stepped down from what the frame used. When
+    // none keeps under the ceiling, the try with the lowest peak stands, unless even that one
+    // would overshoot by more than 3 dB or clip: then the excitation stays silent.
+    const Saved saved = Save();
+    limits_ = Limits{};
+    Limits best = limits_;
+    float bestPeak = 1e30f;
+    static constexpr int kPitchCut[] = {0, 3, 6, 9, 12};
+    static constexpr int kGainCut[] = {0, 3, 6, 10, 16};
+    for (int attempt = 0;; ++attempt) {
+      coded = MtCodedFrame{};
+      EncodeFrameOnce(f, coded);
+      float peak = 0;
+      for (int i = 0; i < n; ++i) peak = std::max(peak, std::abs(synth_.Output()[i]));
+      if (peak <= ceiling || limits_.gain < 0) break;
+      if (peak < bestPeak) {
+        bestPeak = peak;
+        best = limits_;
+      }
+      Restore(saved);
+      if (attempt == 0) {
+        usedGainFirst_ = usedGain_;
+        limits_ = Limits{false, usedPitchGain_, usedGain_};
+      } else if (attempt < 5) {
+        limits_.pitchGain = std::max(0, std::min(limits_.pitchGain, 15 - kPitchCut[attempt]));
+        limits_.gain = std::max(0, usedGainFirst_ - kGainCut[attempt]);
+      } else {
+        limits_ = bestPeak > std::min(ceiling * 1.41f, 32000.0f) ? Limits{false, 0, -1} : best;
+        coded = MtCodedFrame{};
+        EncodeFrameOnce(f, coded);
+        break;
+      }
+    }
+    if (settings_.rev3) Patch(start, coded);
+  }
+
+  void EncodeFrameOnce(size_t f, MtCodedFrame& coded) {
     const size_t start = f * kMtFrameSamples;
     frameLevel_ = 0;
     for (int i = 0; i < kMtFrameSamples; ++i) {
@@ -243,8 +325,8 @@ class Encoder {
       }
     }
     for (int j = 0; j <= kOrder; ++j) {
-      num_[j] = static_cast<float>(a[j] * std::pow(kGamma1, j));
-      den_[j] = static_cast<float>(a[j] * std::pow(kGamma2, j));
+      num_[j] = limits_.weighted ? static_cast<float>(a[j] * std::pow(kGamma1, j)) : j == 0;
+      den_[j] = limits_.weighted ? static_cast<float>(a[j] * std::pow(kGamma2, j)) : j == 0;
     }
     ImpulseResponse(sets[3]);
 
@@ -259,6 +341,8 @@ class Encoder {
       float y[kSub];
       SearchPitch(n0, x, sub, y);
       SearchInnovation(x, y, multipulse, sub);
+      usedGain_ = s == 0 ? sub.gain : std::max(usedGain_, sub.gain);
+      usedPitchGain_ = s == 0 ? sub.pitchGain : std::max(usedPitchGain_, sub.pitchGain);
       // The decoder's arithmetic: excitation, then synthesis, then the weighting filter's memory.
       float* e = excitation_.data() + kMtHistory + n0;
       synth_.Excite(sub, e, kMtHistory + n0);
@@ -271,7 +355,6 @@ class Encoder {
     }
     synth_.Synthesize(frame);
     WriteMtFrame(coded.bits, frame, settings_.header, multipulse);
-    if (settings_.rev3) Patch(start, coded);
   }
 
   // One sample through W(z), its memories (newest first) updated.
@@ -327,7 +410,7 @@ class Encoder {
         energy += static_cast<double>(y[n]) * y[n];
       }
       if (energy > 0 && c > 0) {
-        int g = std::clamp(static_cast<int>(std::lround(15 * c / energy)), 0, 15);
+        int g = std::clamp(static_cast<int>(std::lround(15 * c / energy)), 0, limits_.pitchGain);
         double gain = g / 15.0;
         double score = 2 * gain * c - gain * gain * energy;
         if (score > bestScore) {
@@ -359,6 +442,12 @@ class Encoder {
   // The innovation for the target left after the pitch part: per phase and zero flag (half band),
   // the filtered pulse shape, its correlations, and a greedy placement at several fixed gains.
   void SearchInnovation(const float* x, const float* y, bool multipulse, MtSubframe& sub) {
+    if (limits_.gain < 0) {  // no excitation at all
+      sub.pitchGain = sub.gain = sub.phase = 0;
+      sub.zero = true;
+      sub.pulses.fill(0);
+      return;
+    }
     const float pitchGain = static_cast<float>(sub.pitchGain) / 15.0f;
     float target[kSub];
     double targetEnergy = 0, xEnergy = 0;
@@ -388,7 +477,7 @@ class Encoder {
       Prepare(target, option.phase, halfBand_ && !option.zero);
       const float scale = halfBand_ && !option.zero ? 0.5f : 1.0f;
       for (int g : {lastGain_ - 3, lastGain_ + 3}) {
-        g = std::clamp(g, 0, 63);
+        g = std::clamp(g, 0, std::max(limits_.gain, 0));
         Trial t = Place(gains_[g] * scale, targetEnergy, multipulse);
         t.gain = g;
         if (t.cost < best.cost) {
@@ -401,7 +490,7 @@ class Encoder {
     {
       const float scale = halfBand_ && !bestOption.zero ? 0.5f : 1.0f;
       auto tryGain = [&](int g) {
-        if (g < 0 || g > 63) return;
+        if (g < 0 || g > limits_.gain) return;
         Trial t = Place(gains_[g] * scale, targetEnergy, multipulse);
         t.gain = g;
         if (t.cost < best.cost) best = t;
@@ -545,9 +634,9 @@ class Encoder {
     }
     const double scale = interpolated ? 0.5 : 1.0;
     double bestErr = 1e300;
-    for (int p = 0; p < 16; ++p) {
+    for (int p = 0; p <= limits_.pitchGain; ++p) {
       double gp = p / 15.0;
-      for (int g = std::max(0, sub.gain - 4); g <= std::min(63, sub.gain + 4); ++g) {
+      for (int g = std::max(0, sub.gain - 4); g <= std::min(limits_.gain, sub.gain + 4); ++g) {
         double gf = gains_[g] * scale;
         double err = -2 * gp * xy - 2 * gf * xz + gp * gp * yy + 2 * gp * gf * yz + gf * gf * zz;
         if (err < bestErr) {
@@ -604,6 +693,8 @@ class Encoder {
   }
 
   MtEncodeSettings settings_;
+  Limits limits_;
+  int usedGain_ = 0, usedPitchGain_ = 0, usedGainFirst_ = 0;  // the largest in the last frame
   size_t count_;
   std::vector<int16_t> input_;
   MtSynth synth_;
