@@ -476,7 +476,7 @@ class Encoder {
       const Option option = halfBand_ ? options[o] : Option{0, true};
       Prepare(target, option.phase, halfBand_ && !option.zero);
       const float scale = halfBand_ && !option.zero ? 0.5f : 1.0f;
-      for (int g : {lastGain_ - 3, lastGain_ + 3}) {
+      for (int g : {lastGain_}) {
         g = std::clamp(g, 0, std::max(limits_.gain, 0));
         Trial t = Place(gains_[g] * scale, targetEnergy, multipulse);
         t.gain = g;
