@@ -9,7 +9,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -95,9 +95,14 @@ Ours EncodeOurs(const Samples& source, const Setting& s, double bitsPerFrame, do
   settings.header.thresholdBits = 0;
   settings.rev3 = s.rev3;
   settings.bitsPerFrame = bitsPerFrame;
-  const double t0 = ThreadSeconds();
-  std::vector<MtCodedFrame> frames = EncodeMicroTalk(source.data(), source.size(), 1, settings);
-  if (seconds) *seconds = ThreadSeconds() - t0;
+  // Timed: the fastest of three runs (the machine may be shared).
+  std::vector<MtCodedFrame> frames;
+  for (int run = 0; run < (seconds ? 3 : 1); ++run) {
+    const double t0 = ThreadSeconds();
+    frames = EncodeMicroTalk(source.data(), source.size(), 1, settings);
+    if (seconds)
+      *seconds = run == 0 ? ThreadSeconds() - t0 : std::min(*seconds, ThreadSeconds() - t0);
+  }
   Ours out;
   size_t bits = 15;
   MtSynth synth;
@@ -134,9 +139,12 @@ struct Reference {
     const std::string command = "'" + program + "' " + (s.halfBand ? "" : "-F ") + "-b " +
                                 std::to_string(static_cast<int>(s.bitsPerSecond)) + " -r 22050 '" +
                                 in + "' '" + out + "'";
-    const double t0 = ChildSeconds();
-    if (std::system(command.c_str()) != 0) return {};
-    if (seconds) *seconds = ChildSeconds() - t0;
+    for (int run = 0; run < (seconds ? 3 : 1); ++run) {
+      const double t0 = ChildSeconds();
+      if (std::system(command.c_str()) != 0) return {};
+      if (seconds)
+        *seconds = run == 0 ? ChildSeconds() - t0 : std::min(*seconds, ChildSeconds() - t0);
+    }
     std::vector<uint8_t> bits = ReadWholeFile(out);
     if (bytes) *bytes = bits.size();
     return DecodeBare(bits, source.size());
@@ -243,7 +251,7 @@ int main(int argc, char** argv) {
       "source | setting | encoder | SNR dB | seg. SNR dB | LSD dB | clipped |\n|---|---|---|---|---"
       "|---|---|\n");
   for (const std::string& line : generations) std::printf("%s\n", line.c_str());
-  std::printf("\nEncode speed, x real time on one core (generation 1 only):\n\n");
+  std::printf("\nEncode speed, x real time on one core (generation 1, fastest of 3 runs):\n\n");
   for (int k = 0; k < 2; ++k) {
     std::printf("- %s: ours %.1fx", settings[k].name, audioSeconds[k] / ours1Seconds[k]);
     if (theirs1Seconds[k] > 0)

@@ -391,45 +391,87 @@ class Encoder {
   }
 
   // Closed-loop pitch: every lag the history allows, each of the 16 gains.
+  // Closed-loop pitch over every lag the history allows: the target's correlation with each lag's
+  // filtered history, from the target filtered backwards (one pass per lag), ranks the lags by
+  // correlation against the history's energy; the best few are then scored exactly with each of
+  // the 16 gains.
   void SearchPitch(int n0, const float* x, MtSubframe& sub, float* best) {
     const int b0 = kMtHistory + n0;
     const int most = std::min(kSub + 255, b0);
     const float* e = excitation_.data();
-    float y[kSub];
+    float back[kSub] = {};
     for (int n = 0; n < kSub; ++n) {
-      float acc = 0;
-      for (int j = 0; j <= n; ++j) acc += h_[n - j] * e[b0 + j - kSub];
-      y[n] = acc;
+      const float v = x[n];
+      const float* h = h_.data() + n;
+      for (int j = 0; j <= n; ++j) back[j] += v * h[-j];
+    }
+    constexpr int kCandidates = 6;
+    int candidates[kCandidates];
+    double ranks[kCandidates];
+    std::fill(candidates, candidates + kCandidates, -1);
+    std::fill(ranks, ranks + kCandidates, 0.0);
+    float energy = 0;
+    for (int j = 0; j < kSub; ++j) energy += e[b0 + j - kSub] * e[b0 + j - kSub];
+    for (int lag = kSub; lag <= most; ++lag) {
+      const float* past = e + b0 - lag;
+      if (lag > kSub) {  // the window moved one sample back
+        energy += past[0] * past[0] - past[kSub] * past[kSub];
+        energy = std::max(energy, 0.0f);
+      }
+      float c0 = 0, c1 = 0, c2 = 0, c3 = 0;
+      for (int j = 0; j < kSub; j += 4) {
+        c0 += back[j] * past[j];
+        c1 += back[j + 1] * past[j + 1];
+        c2 += back[j + 2] * past[j + 2];
+        c3 += back[j + 3] * past[j + 3];
+      }
+      const double c = static_cast<double>(c0 + c1) + (c2 + c3);
+      if (c <= 0) continue;
+      const double rank = c * c / (static_cast<double>(energy) + 1e-3);
+      if (rank <= ranks[kCandidates - 1]) continue;
+      int k = kCandidates - 1;
+      for (; k > 0 && ranks[k - 1] < rank; --k) {
+        ranks[k] = ranks[k - 1];
+        candidates[k] = candidates[k - 1];
+      }
+      ranks[k] = rank;
+      candidates[k] = lag;
     }
     double bestScore = 0;
     int bestLag = kSub, bestGain = 0;
-    for (int lag = kSub;; ++lag) {
-      double c = 0, energy = 0;
+    for (int lag : candidates) {
+      if (lag < 0) continue;
+      float y[kSub];
+      Filtered(e + b0 - lag, y);
+      double c = 0, power = 0;
       for (int n = 0; n < kSub; ++n) {
         c += static_cast<double>(x[n]) * y[n];
-        energy += static_cast<double>(y[n]) * y[n];
+        power += static_cast<double>(y[n]) * y[n];
       }
-      if (energy > 0 && c > 0) {
-        int g = std::clamp(static_cast<int>(std::lround(15 * c / energy)), 0, limits_.pitchGain);
-        double gain = g / 15.0;
-        double score = 2 * gain * c - gain * gain * energy;
-        if (score > bestScore) {
-          bestScore = score;
-          bestLag = lag;
-          bestGain = g;
-        }
+      if (power <= 0 || c <= 0) continue;
+      int g = std::clamp(static_cast<int>(std::lround(15 * c / power)), 0, limits_.pitchGain);
+      double gain = g / 15.0;
+      double score = 2 * gain * c - gain * gain * power;
+      if (score > bestScore || (score == bestScore && lag < bestLag && score > 0)) {
+        bestScore = score;
+        bestLag = lag;
+        bestGain = g;
       }
-      if (lag == most) break;
-      const float older = e[b0 - lag - 1];
-      for (int n = kSub - 1; n > 0; --n) y[n] = y[n - 1] + older * h_[n];
-      y[0] = older * h_[0];
     }
     sub.lag = bestLag - kSub;
     sub.pitchGain = bestGain;
-    for (int n = 0; n < kSub; ++n) {
-      float acc = 0;
-      for (int j = 0; j <= n; ++j) acc += h_[n - j] * e[b0 + j - bestLag];
-      best[n] = acc;
+    Filtered(e + b0 - bestLag, best);
+  }
+
+  // `in`[0..107] through the weighted synthesis filter's impulse response, from zero state.
+  // (Each input sample adds its scaled response: no chain of dependent additions.)
+  void Filtered(const float* in, float* out) const {
+    std::fill(out, out + kSub, 0.0f);
+    for (int j = 0; j < kSub; ++j) {
+      const float v = in[j];
+      if (v == 0) continue;
+      const float* h = h_.data() - j;
+      for (int n = j; n < kSub; ++n) out[n] += v * h[n];
     }
   }
 
@@ -495,17 +537,17 @@ class Encoder {
         t.gain = g;
         if (t.cost < best.cost) best = t;
       };
-      // Outward in steps of 6 while that helps, then 2 and 1 either side.
-      for (int step : {-6, 6}) {
-        for (int g = best.gain + step, tries = 0; tries < 4; g += step, ++tries) {
-          int before = best.gain;
+      // Steps of 3 toward the better side while that helps, then 1 either side.
+      for (int step : {-3, 3}) {
+        const int before = best.gain;
+        for (int g = best.gain + step, tries = 0; tries < 6; g += step, ++tries) {
+          const int last = best.gain;
           tryGain(g);
-          if (best.gain == before) break;
+          if (best.gain == last) break;
         }
+        if (best.gain != before) break;
       }
-      int center = best.gain;
-      for (int g : {center - 2, center + 2}) tryGain(g);
-      center = best.gain;
+      const int center = best.gain;
       for (int g : {center - 1, center + 1}) tryGain(g);
     }
     lastGain_ = best.gain;
@@ -617,7 +659,7 @@ class Encoder {
     float z[kSub] = {};
     const int stride = halfBand_ ? 2 : 1;
     const bool interpolated = halfBand_ && !sub.zero;
-    Prepare(x, sub.phase, interpolated);  // the shape for this option (the correlations unused)
+    // shape_ and offset_ are still those of the chosen option, the last one prepared.
     for (int k = 0; k < positions_; ++k) {
       const int v = sub.pulses[sub.phase + stride * k];
       if (!v) continue;
