@@ -308,6 +308,14 @@ class Encoder {
     }
     double a[kOrder + 1], rc[kOrder];
     Analyse(start, a, rc);
+    // The source's prediction residual over the frame (and kGuard samples either side): what the
+    // half-band options are judged on.
+    if (halfBand_)
+      for (int n = -kGuard; n < kMtFrameSamples + kGuard; ++n) {
+        double e = 0;
+        for (int j = 0; j <= kOrder; ++j) e += a[j] * Sample(static_cast<ptrdiff_t>(start) + n - j);
+        residual_[static_cast<size_t>(n + kGuard)] = static_cast<float>(e);
+      }
     MtFrame frame;
     for (int i = 0; i < kOrder; ++i)
       frame.rc[i] = i < 4 ? NearestIndex(rc[i], 1, 63) : NearestIndex(rc[i], 16, 47);
@@ -340,7 +348,7 @@ class Encoder {
       MtSubframe& sub = frame.sub[s];
       float y[kSub];
       SearchPitch(n0, x, sub, y);
-      SearchInnovation(x, y, multipulse, sub);
+      SearchInnovation(n0, x, y, multipulse, sub);
       usedGain_ = s == 0 ? sub.gain : std::max(usedGain_, sub.gain);
       usedPitchGain_ = s == 0 ? sub.pitchGain : std::max(usedPitchGain_, sub.pitchGain);
       // The decoder's arithmetic: excitation, then synthesis, then the weighting filter's memory.
@@ -393,7 +401,7 @@ class Encoder {
   // Closed-loop pitch: every lag the history allows, each of the 16 gains.
   // Closed-loop pitch over every lag the history allows: the target's correlation with each lag's
   // filtered history, from the target filtered backwards (one pass per lag), ranks the lags by
-  // correlation against the history's energy; the best few are then scored exactly with each of
+  // correlation against the history's energy; the best four are then scored exactly with each of
   // the 16 gains.
   void SearchPitch(int n0, const float* x, MtSubframe& sub, float* best) {
     const int b0 = kMtHistory + n0;
@@ -405,7 +413,7 @@ class Encoder {
       const float* h = h_.data() + n;
       for (int j = 0; j <= n; ++j) back[j] += v * h[-j];
     }
-    constexpr int kCandidates = 6;
+    constexpr int kCandidates = 4;
     int candidates[kCandidates];
     double ranks[kCandidates];
     std::fill(candidates, candidates + kCandidates, -1);
@@ -483,7 +491,7 @@ class Encoder {
 
   // The innovation for the target left after the pitch part: per phase and zero flag (half band),
   // the filtered pulse shape, its correlations, and a greedy placement at several fixed gains.
-  void SearchInnovation(const float* x, const float* y, bool multipulse, MtSubframe& sub) {
+  void SearchInnovation(int n0, const float* x, const float* y, bool multipulse, MtSubframe& sub) {
     if (limits_.gain < 0) {  // no excitation at all
       sub.pitchGain = sub.gain = sub.phase = 0;
       sub.zero = true;
@@ -512,23 +520,48 @@ class Encoder {
     const int optionCount = halfBand_ ? 4 : 1;
     Trial best;
     Option bestOption{0, true};
+    int bestIndex = 0;
 
-    // Each option at two gains around the last subframe's; the best option then refined.
-    for (int o = 0; o < optionCount; ++o) {
-      const Option option = halfBand_ ? options[o] : Option{0, true};
-      Prepare(target, option.phase, halfBand_ && !option.zero);
-      const float scale = halfBand_ && !option.zero ? 0.5f : 1.0f;
-      for (int g : {lastGain_}) {
-        g = std::clamp(g, 0, std::max(limits_.gain, 0));
-        Trial t = Place(gains_[g] * scale, targetEnergy, multipulse);
-        t.gain = g;
-        if (t.cost < best.cost) {
-          best = t;
-          bestOption = option;
+    // The options ranked as the source's residual suits them: the positions left out should
+    // hold nothing (zero flag) or what the half-band filter makes of their neighbours. Their
+    // spectrum is what the decoder fills the upper half of the band with. The best two are
+    // placed at the last subframe's gain, the better one then refined.
+    int order[4] = {0, 1, 2, 3};
+    int tried = optionCount;
+    if (optionCount > 1) {
+      const float* r = residual_.data() + kGuard + n0;
+      double miss[4];
+      for (int o = 0; o < 4; ++o) {
+        miss[o] = 0;
+        for (int i = 1 - options[o].phase; i < kSub; i += 2) {
+          float v = r[i];
+          if (!options[o].zero)
+            v -= kInterpolation[0] * (r[i - 1] + r[i + 1]) +
+                 kInterpolation[1] * (r[i - 3] + r[i + 3]) +
+                 kInterpolation[2] * (r[i - 5] + r[i + 5]);
+          miss[o] += static_cast<double>(v) * v;
         }
       }
+      std::stable_sort(order, order + 4, [&](int a, int b) { return miss[a] < miss[b]; });
+      tried = 2;
     }
-    if (optionCount > 1) Prepare(target, bestOption.phase, halfBand_ && !bestOption.zero);
+    int lastPrepared = -1;
+    for (int i = 0; i < tried; ++i) {
+      const int o = order[i];
+      const Option option = halfBand_ ? options[o] : Option{0, true};
+      Prepare(target, option.phase, halfBand_ && !option.zero);
+      lastPrepared = o;
+      const float scale = halfBand_ && !option.zero ? 0.5f : 1.0f;
+      const int g = std::clamp(lastGain_, 0, std::max(limits_.gain, 0));
+      Trial t = Place(gains_[g] * scale, targetEnergy, multipulse);
+      t.gain = g;
+      if (t.cost < best.cost) {
+        best = t;
+        bestOption = option;
+        bestIndex = o;
+      }
+    }
+    if (bestIndex != lastPrepared) Prepare(target, bestOption.phase, halfBand_ && !bestOption.zero);
     {
       const float scale = halfBand_ && !bestOption.zero ? 0.5f : 1.0f;
       auto tryGain = [&](int g) {
@@ -562,7 +595,8 @@ class Encoder {
 
   // The response to a unit pulse at each coded position, the target's correlation with it, and
   // the responses' correlations (edge effects at the subframe's start left out).
-  void Prepare(const float* target, int phase, bool interpolated) {
+  // With `diagonalOnly`, phi's diagonal alone.
+  void Prepare(const float* target, int phase, bool interpolated, bool diagonalOnly = false) {
     const int stride = halfBand_ ? 2 : 1;
     offset_ = interpolated ? kGuard : 0;
     const int length = kSub + offset_;
@@ -588,7 +622,7 @@ class Encoder {
       d_[k] = static_cast<float>(acc);
     }
     // phi(p, q), p <= q: the sum over m <= kSub - 1 + offset - q of shape[m + q - p] shape[m].
-    for (int dk = 0; dk < positions_; ++dk) {
+    for (int dk = 0; dk < (diagonalOnly ? 1 : positions_); ++dk) {
       const int dist = dk * stride;
       float running = 0;
       for (int m = 0; m < length; ++m) {
@@ -609,7 +643,17 @@ class Encoder {
     Trial t;
     float residual[kSub], diagonal[kSub];
     std::copy(d_.begin(), d_.begin() + positions_, residual);
-    for (int k = 0; k < positions_; ++k) diagonal[k] = gain * phi_[k][k];
+    // The bits one unit up or down costs at each position, kept as the values change.
+    float up[kSub], down[kSub];
+    auto unitBits = [&](int k) {
+      const int now = t.values[k];
+      up[k] = PulseBits(std::abs(now + 1)) - PulseBits(std::abs(now));
+      down[k] = PulseBits(std::abs(now - 1)) - PulseBits(std::abs(now));
+    };
+    for (int k = 0; k < positions_; ++k) {
+      diagonal[k] = gain * phi_[k][k];
+      if (multipulse) unitBits(k);
+    }
     const float lambda = static_cast<float>(lambda_);
     for (int iteration = 0; iteration < 200; ++iteration) {
       float bestScore = 0;
@@ -621,11 +665,14 @@ class Encoder {
         float bits;
         if (multipulse) {
           // The step that best fits the residual here, at least one unit toward it.
-          step = r >= 0 ? 1 : -1;
-          if (std::abs(r) > 1.5f * diagonal[k] && diagonal[k] > 0)
+          if (std::abs(r) > 1.5f * diagonal[k] && diagonal[k] > 0) {
             step = static_cast<int>(std::clamp(r / diagonal[k], -64.0f, 64.0f) +
                                     (r >= 0 ? 0.5f : -0.5f));
-          bits = PulseBits(std::abs(now + step)) - PulseBits(std::abs(now));
+            bits = PulseBits(std::abs(now + step)) - PulseBits(std::abs(now));
+          } else {
+            step = r >= 0 ? 1 : -1;
+            bits = r >= 0 ? up[k] : down[k];
+          }
         } else {
           step = r >= 0 ? 2 : -2;
           if (std::abs(now + step) > 2) continue;
@@ -641,6 +688,7 @@ class Encoder {
       }
       if (bestK < 0) break;
       t.values[bestK] = static_cast<int16_t>(t.values[bestK] + bestStep);
+      if (multipulse) unitBits(bestK);
       const float change = gain * static_cast<float>(bestStep);
       const float* column = phi_[bestK];
       for (int k = 0; k < positions_; ++k) residual[k] -= change * column[k];
@@ -757,6 +805,7 @@ class Encoder {
   std::array<float, kSub + kGuard> shape_{};
   std::array<float, kSub + kGuard> prefix_{};
   std::array<float, kSub> d_{};
+  std::array<float, kMtFrameSamples + 2 * kGuard> residual_{};
   float phi_[kSub][kSub] = {};
 };
 
