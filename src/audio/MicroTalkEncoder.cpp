@@ -18,7 +18,9 @@ constexpr int kGuard = 5;  // the half-band interpolation reaches 5 positions ei
 // shape, so the noise hides under the formants and stays low where the source is quiet.
 // These values keep the waveform SNR above a plain residual coder's at the same size on recorded
 // speech while the noise follows the envelope (bench_microtalk measures both).
-constexpr double kGamma1 = 0.94, kGamma2 = 0.6;
+// Full band, whose innovation reaches every frequency, follows the envelope more closely.
+constexpr double kGamma1 = 0.97, kGamma2 = 0.4;
+constexpr double kGammaFull1 = 0.96, kGammaFull2 = 0.5;
 constexpr float kInterpolation[3] = {0.597385942935943603515625f, -0.114591561257839202880859375f,
                                      0.01803267933428287506103515625f};
 
@@ -226,6 +228,7 @@ class Encoder {
     bool weighted = true;
     int pitchGain = 15;
     int gain = 63;
+    int fromSub = 0;  // the gains' limits hold from this subframe on
   };
 
   // The state a frame changes, kept to encode the frame again.
@@ -263,20 +266,27 @@ class Encoder {
     for (int i = 0; i < n; ++i)
       sourcePeak = std::max(sourcePeak, std::abs(Sample(static_cast<ptrdiff_t>(start) + i)));
     const float ceiling = std::min(sourcePeak * 1.12f, 32767.0f);
-    // Unweighted first, then pitch and fixed gains stepped down from what the frame used. When
-    // none keeps under the ceiling, the try with the lowest peak stands, unless even that one
-    // would overshoot by more than 3 dB or clip: then the excitation stays silent.
+    // Unweighted first, then pitch and fixed gains stepped down from what the frame used, from
+    // the subframe of the peak on. When none keeps under the ceiling, the try with the lowest
+    // peak stands, unless even that one would overshoot by more than 3 dB or clip: then the
+    // excitation stays silent from that subframe on.
     const Saved saved = Save();
     limits_ = Limits{};
     Limits best = limits_;
     float bestPeak = 1e30f;
+    int peakSub = 0;
     static constexpr int kPitchCut[] = {0, 3, 6, 9, 12};
     static constexpr int kGainCut[] = {0, 3, 6, 10, 16};
     for (int attempt = 0;; ++attempt) {
       coded = MtCodedFrame{};
       EncodeFrameOnce(f, coded);
       float peak = 0;
-      for (int i = 0; i < n; ++i) peak = std::max(peak, std::abs(synth_.Output()[i]));
+      int peakAt = 0;
+      for (int i = 0; i < n; ++i)
+        if (std::abs(synth_.Output()[i]) > peak) {
+          peak = std::abs(synth_.Output()[i]);
+          peakAt = i;
+        }
       if (peak <= ceiling || limits_.gain < 0) break;
       if (peak < bestPeak) {
         bestPeak = peak;
@@ -285,12 +295,15 @@ class Encoder {
       Restore(saved);
       if (attempt == 0) {
         usedGainFirst_ = usedGain_;
-        limits_ = Limits{false, usedPitchGain_, usedGain_};
+        peakSub = peakAt / kSub;
+        limits_ = Limits{false, 15, 63, 0};
       } else if (attempt < 5) {
-        limits_.pitchGain = std::max(0, std::min(limits_.pitchGain, 15 - kPitchCut[attempt]));
+        limits_.pitchGain = std::max(0, std::min(usedPitchGain_, 15 - kPitchCut[attempt]));
         limits_.gain = std::max(0, usedGainFirst_ - kGainCut[attempt]);
+        limits_.fromSub = peakSub;
       } else {
-        limits_ = bestPeak > std::min(ceiling * 1.41f, 32000.0f) ? Limits{false, 0, -1} : best;
+        limits_ =
+            bestPeak > std::min(ceiling * 1.41f, 32000.0f) ? Limits{false, 0, -1, peakSub} : best;
         coded = MtCodedFrame{};
         EncodeFrameOnce(f, coded);
         break;
@@ -333,8 +346,12 @@ class Encoder {
       }
     }
     for (int j = 0; j <= kOrder; ++j) {
-      num_[j] = limits_.weighted ? static_cast<float>(a[j] * std::pow(kGamma1, j)) : j == 0;
-      den_[j] = limits_.weighted ? static_cast<float>(a[j] * std::pow(kGamma2, j)) : j == 0;
+      num_[j] = limits_.weighted
+                    ? static_cast<float>(a[j] * std::pow(halfBand_ ? kGamma1 : kGammaFull1, j))
+                    : j == 0;
+      den_[j] = limits_.weighted
+                    ? static_cast<float>(a[j] * std::pow(halfBand_ ? kGamma2 : kGammaFull2, j))
+                    : j == 0;
     }
     ImpulseResponse(sets[3]);
 
@@ -344,6 +361,7 @@ class Encoder {
     for (int s = 0; s < 4; ++s) {
       const int n0 = s * kSub;
       float x[kSub];
+      active_ = s >= limits_.fromSub ? limits_ : Limits{};
       Target(start, n0, sets, memory.data(), x);
       MtSubframe& sub = frame.sub[s];
       float y[kSub];
@@ -457,7 +475,7 @@ class Encoder {
         power += static_cast<double>(y[n]) * y[n];
       }
       if (power <= 0 || c <= 0) continue;
-      int g = std::clamp(static_cast<int>(std::lround(15 * c / power)), 0, limits_.pitchGain);
+      int g = std::clamp(static_cast<int>(std::lround(15 * c / power)), 0, active_.pitchGain);
       double gain = g / 15.0;
       double score = 2 * gain * c - gain * gain * power;
       if (score > bestScore || (score == bestScore && lag < bestLag && score > 0)) {
@@ -492,7 +510,7 @@ class Encoder {
   // The innovation for the target left after the pitch part: per phase and zero flag (half band),
   // the filtered pulse shape, its correlations, and a greedy placement at several fixed gains.
   void SearchInnovation(int n0, const float* x, const float* y, bool multipulse, MtSubframe& sub) {
-    if (limits_.gain < 0) {  // no excitation at all
+    if (active_.gain < 0) {  // no excitation at all
       sub.pitchGain = sub.gain = sub.phase = 0;
       sub.zero = true;
       sub.pulses.fill(0);
@@ -552,7 +570,7 @@ class Encoder {
       Prepare(target, option.phase, halfBand_ && !option.zero);
       lastPrepared = o;
       const float scale = halfBand_ && !option.zero ? 0.5f : 1.0f;
-      const int g = std::clamp(lastGain_, 0, std::max(limits_.gain, 0));
+      const int g = std::clamp(lastGain_, 0, std::max(active_.gain, 0));
       Trial t = Place(gains_[g] * scale, targetEnergy, multipulse);
       t.gain = g;
       if (t.cost < best.cost) {
@@ -565,7 +583,7 @@ class Encoder {
     {
       const float scale = halfBand_ && !bestOption.zero ? 0.5f : 1.0f;
       auto tryGain = [&](int g) {
-        if (g < 0 || g > limits_.gain) return;
+        if (g < 0 || g > active_.gain) return;
         Trial t = Place(gains_[g] * scale, targetEnergy, multipulse);
         t.gain = g;
         if (t.cost < best.cost) best = t;
@@ -654,30 +672,50 @@ class Encoder {
       diagonal[k] = gain * phi_[k][k];
       if (multipulse) unitBits(k);
     }
+    // Past the coded positions (half band): never chosen. The loops below run over all kSub
+    // positions so that the compiler can vectorise them.
+    for (int k = positions_; k < kSub; ++k) {
+      residual[k] = 0;
+      diagonal[k] = 1e30f;
+      up[k] = down[k] = 0;
+    }
     const float lambda = static_cast<float>(lambda_);
     for (int iteration = 0; iteration < 200; ++iteration) {
       float bestScore = 0;
       int bestK = -1, bestStep = 0;
-      for (int k = 0; k < positions_; ++k) {
-        const float r = residual[k];
-        const int now = t.values[k];
-        int step;
-        float bits;
-        if (multipulse) {
-          // The step that best fits the residual here, at least one unit toward it.
+      if (multipulse) {
+        // The gain of one unit toward the residual everywhere (a loop without branches), then
+        // the best of them, a larger step where the residual calls for one.
+        float unit[kSub];
+        for (int k = 0; k < kSub; ++k) {
+          const float r = residual[k];
+          unit[k] = gain * (2 * std::abs(r) - diagonal[k]) - lambda * (r >= 0 ? up[k] : down[k]);
+        }
+        for (int k = 0; k < positions_; ++k) {
+          const float r = residual[k];
+          float score = unit[k];
+          int step = r >= 0 ? 1 : -1;
           if (std::abs(r) > 1.5f * diagonal[k] && diagonal[k] > 0) {
+            const int now = t.values[k];
             step = static_cast<int>(std::clamp(r / diagonal[k], -64.0f, 64.0f) +
                                     (r >= 0 ? 0.5f : -0.5f));
-            bits = PulseBits(std::abs(now + step)) - PulseBits(std::abs(now));
-          } else {
-            step = r >= 0 ? 1 : -1;
-            bits = r >= 0 ? up[k] : down[k];
+            const float bits = PulseBits(std::abs(now + step)) - PulseBits(std::abs(now));
+            const float st = static_cast<float>(step);
+            score = gain * st * (2 * r - st * diagonal[k]) - lambda * bits;
           }
-        } else {
-          step = r >= 0 ? 2 : -2;
-          if (std::abs(now + step) > 2) continue;
-          bits = RelpBits(std::abs(now + step)) - RelpBits(std::abs(now));
+          if (score > bestScore) {
+            bestScore = score;
+            bestK = k;
+            bestStep = step;
+          }
         }
+      }
+      for (int k = 0; k < (multipulse ? 0 : positions_); ++k) {
+        const float r = residual[k];
+        const int now = t.values[k];
+        const int step = r >= 0 ? 2 : -2;
+        if (std::abs(now + step) > 2) continue;
+        const float bits = RelpBits(std::abs(now + step)) - RelpBits(std::abs(now));
         const float s = static_cast<float>(step);
         const float score = gain * s * (2 * r - s * diagonal[k]) - lambda * bits;
         if (score > bestScore) {
@@ -692,6 +730,7 @@ class Encoder {
       const float change = gain * static_cast<float>(bestStep);
       const float* column = phi_[bestK];
       for (int k = 0; k < positions_; ++k) residual[k] -= change * column[k];
+      for (int k = positions_; k < kSub; ++k) residual[k] = 0;
     }
     double cross = 0;
     for (int k = 0; k < positions_; ++k)
@@ -724,9 +763,9 @@ class Encoder {
     }
     const double scale = interpolated ? 0.5 : 1.0;
     double bestErr = 1e300;
-    for (int p = 0; p <= limits_.pitchGain; ++p) {
+    for (int p = 0; p <= active_.pitchGain; ++p) {
       double gp = p / 15.0;
-      for (int g = std::max(0, sub.gain - 4); g <= std::min(limits_.gain, sub.gain + 4); ++g) {
+      for (int g = std::max(0, sub.gain - 4); g <= std::min(active_.gain, sub.gain + 4); ++g) {
         double gf = gains_[g] * scale;
         double err = -2 * gp * xy - 2 * gf * xz + gp * gp * yy + 2 * gp * gf * yz + gf * gf * zz;
         if (err < bestErr) {
@@ -783,7 +822,7 @@ class Encoder {
   }
 
   MtEncodeSettings settings_;
-  Limits limits_;
+  Limits limits_, active_;  // the frame's, and the current subframe's
   int usedGain_ = 0, usedPitchGain_ = 0, usedGainFirst_ = 0;  // the largest in the last frame
   size_t count_;
   std::vector<int16_t> input_;
