@@ -178,27 +178,57 @@ class Encoder {
   std::vector<MtCodedFrame> Run() {
     const size_t frames = (count_ + kMtFrameSamples - 1) / kMtFrameSamples;
     std::vector<MtCodedFrame> out(frames);
+    // The clip's budget where speech needs it: a pause (a frame under RMS 100) gets what a frame
+    // with next to no innovation costs (its running average), and before each speech frame the
+    // budget left, less the pauses still to come, is shared among the speech frames left (at
+    // most three times the average each, so that a short line in a long pause isn't asked for
+    // more than the code can spend).
+    const double rev3Bits = settings_.rev3 ? 8 + 4 : 0;
+    std::vector<bool> active(frames);
+    size_t speechLeft = 0;
+    for (size_t f = 0; f < frames; ++f) {
+      double level = 0;
+      for (int i = 0; i < kMtFrameSamples; ++i) {
+        const float v = Sample(static_cast<ptrdiff_t>(f * kMtFrameSamples) + i);
+        level += static_cast<double>(v) * v;
+      }
+      active[f] = level >= 100.0 * 100.0 * kMtFrameSamples;
+      speechLeft += active[f] ? 1 : 0;
+    }
+    size_t pausesLeft = frames - speechLeft;
+    double pauseBits = 12 * 5.5 + 4 * (18 + (halfBand_ ? 2 : 0) + 28) + rev3Bits;
+    double pauseSum = 0;
+    int pauseCount = 0;
+    const double budget = settings_.bitsPerFrame * static_cast<double>(frames);
     double spent = 0;
     for (size_t f = 0; f < frames; ++f) {
+      double plan = pauseBits;
+      if (active[f]) {
+        const double left = budget - spent - pauseBits * static_cast<double>(pausesLeft);
+        plan = std::clamp(left / static_cast<double>(speechLeft), 0.3 * settings_.bitsPerFrame,
+                          3 * settings_.bitsPerFrame);
+        --speechLeft;
+      } else {
+        --pausesLeft;
+      }
       EncodeFrame(f, out[f]);
-      double used =
+      const double used =
           static_cast<double>(out[f].bits.Bits()) +
-          (settings_.rev3 ? 8 + 4 + (out[f].patch.empty() ? 0 : 32 + 16 * out[f].patch.size()) : 0);
+          (settings_.rev3 ? rev3Bits + (out[f].patch.empty() ? 0 : 32 + 16 * out[f].patch.size())
+                          : 0);
       spent += used;
-      // Steer the rate: the multiplier follows this frame's bits and, less, the debt or credit
-      // so far (bounded, so that a long silence, which can't spend its share, doesn't leave the
-      // next words a glut of bits and the words after them starved).
-      const double target = settings_.bitsPerFrame * static_cast<double>(f + 1);
-      const double miss = std::clamp((spent - target) / settings_.bitsPerFrame, -12.0, 4.0);
-      const double frameMiss = (used - settings_.bitsPerFrame) / settings_.bitsPerFrame;
-      if (frameLevel_ > 100.0 * 100.0 || frameMiss > 0)
-        mu_ *= std::exp(0.3 * std::clamp(frameMiss, -1.0, 1.0) + 0.08 * miss);
-      mu_ = std::clamp(mu_, 0.002, 1.0);
+      if (!active[f]) {
+        pauseSum += used;
+        pauseBits = pauseSum / ++pauseCount;
+        continue;
+      }
+      // Steer the rate on speech: the multiplier follows the frame's bits against its share.
+      const double miss = (used - plan) / plan;
+      mu_ = std::clamp(mu_ * std::exp(0.3 * std::clamp(miss, -1.0, 1.0)), 0.0002, 1.0);
     }
     return out;
   }
 
- private:
   float Sample(ptrdiff_t i) const {
     return i >= 0 && static_cast<size_t>(i) < count_
                ? static_cast<float>(input_[static_cast<size_t>(i)])
@@ -332,6 +362,10 @@ class Encoder {
     MtFrame frame;
     for (int i = 0; i < kOrder; ++i)
       frame.rc[i] = i < 4 ? NearestIndex(rc[i], 1, 63) : NearestIndex(rc[i], 16, 47);
+    // A flat spectrum's first coefficient (index 32, zero) would make the frame RELP, which
+    // spends a bit on every position; the next index down keeps the multipulse code's cheap
+    // runs of zeros for a change of 0.05.
+    if (frame.rc[0] == 32 && settings_.header.Threshold() == 32) frame.rc[0] = 31;
     const bool multipulse = synth_.Multipulse(frame);
 
     // The decoder's coefficient sets for samples 0-11, 12-23, 24-35 and the rest.
@@ -680,7 +714,7 @@ class Encoder {
       up[k] = down[k] = 0;
     }
     const float lambda = static_cast<float>(lambda_);
-    for (int iteration = 0; iteration < 200; ++iteration) {
+    for (int iteration = 0; iteration < 400; ++iteration) {
       float bestScore = 0;
       int bestK = -1, bestStep = 0;
       if (multipulse) {
