@@ -20,7 +20,7 @@ constexpr int kGuard = 5;  // the half-band interpolation reaches 5 positions ei
 // speech while the noise follows the envelope (bench_microtalk measures both).
 // Full band, whose innovation reaches every frequency, follows the envelope more closely.
 constexpr double kGamma1 = 0.97, kGamma2 = 0.4;
-constexpr double kGammaFull1 = 0.96, kGammaFull2 = 0.5;
+constexpr double kGammaFull1 = 0.98, kGammaFull2 = 0.3;
 constexpr float kInterpolation[3] = {0.597385942935943603515625f, -0.114591561257839202880859375f,
                                      0.01803267933428287506103515625f};
 
