@@ -674,19 +674,21 @@ class Encoder {
       d_[k] = static_cast<float>(acc);
     }
     // phi(p, q), p <= q: the sum over m <= kSub - 1 + offset - q of shape[m + q - p] shape[m].
-    for (int dk = 0; dk < (diagonalOnly ? 1 : positions_); ++dk) {
-      const int dist = dk * stride;
-      float running = 0;
-      for (int m = 0; m < length; ++m) {
-        if (m + dist < length) running += shape_[m + dist] * shape_[m];
-        prefix_[m] = running;
-      }
-      for (int k = 0; k + dk < positions_; ++k) {
-        const int q = phase + stride * (k + dk);
-        const int last = kSub - 1 + offset_ - q;
-        float v = last >= 0 ? prefix_[std::min(last, length - 1)] : 0.0f;
-        phi_[k][k + dk] = v;
-        phi_[k + dk][k] = v;
+    // The sums for every distance q - p run side by side over m (independent additions); at the
+    // m where position q's sum ends, its column is written.
+    float padded[kSub + kGuard + 2 * kSub] = {};
+    std::copy(shape_.begin(), shape_.begin() + length, padded);
+    const int lanes = diagonalOnly ? 1 : positions_;
+    float running[kSub] = {};
+    for (int m = 0; m < length; ++m) {
+      const float here = padded[m];
+      for (int dk = 0; dk < lanes; ++dk) running[dk] += padded[m + dk * stride] * here;
+      const int rest = kSub - 1 + offset_ - phase - m;  // stride * (q's position)
+      if (rest < 0 || rest % stride != 0 || rest / stride >= positions_) continue;
+      const int q = rest / stride;
+      for (int dk = 0; dk < std::min(lanes, q + 1); ++dk) {
+        phi_[q - dk][q] = running[dk];
+        phi_[q][q - dk] = running[dk];
       }
     }
   }
@@ -763,8 +765,9 @@ class Encoder {
       if (multipulse) unitBits(bestK);
       const float change = gain * static_cast<float>(bestStep);
       const float* column = phi_[bestK];
-      for (int k = 0; k < positions_; ++k) residual[k] -= change * column[k];
-      for (int k = positions_; k < kSub; ++k) residual[k] = 0;
+      // Over all kSub positions so that it vectorises; past the coded ones (half band) the
+      // values stay finite and, with their huge diagonal, are never chosen.
+      for (int k = 0; k < kSub; ++k) residual[k] -= change * column[k];
     }
     double cross = 0;
     for (int k = 0; k < positions_; ++k)
@@ -876,7 +879,6 @@ class Encoder {
 
   int offset_ = 0;
   std::array<float, kSub + kGuard> shape_{};
-  std::array<float, kSub + kGuard> prefix_{};
   std::array<float, kSub> d_{};
   std::array<float, kMtFrameSamples + 2 * kGuard> residual_{};
   float phi_[kSub][kSub] = {};
