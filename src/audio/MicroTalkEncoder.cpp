@@ -436,6 +436,15 @@ class Encoder {
       float y = SynthesisStep(n == 0 ? 1.0f : 0.0f, lpc, memory);
       h_[n] = Weigh(y, in, out);
     }
+    // The response with zeros before it, and reversed with zeros after it, so that the
+    // convolutions below run over whole subframes (loops the compiler vectorises; the added
+    // terms are exact zeros).
+    hPad_.fill(0.0f);
+    hReversed_.fill(0.0f);
+    for (int n = 0; n < kSub; ++n) {
+      hPad_[static_cast<size_t>(kSub + n)] = h_[static_cast<size_t>(n)];
+      hReversed_[static_cast<size_t>(kSub - 1 - n)] = h_[static_cast<size_t>(n)];
+    }
   }
 
   // The weighted input less the weighted ringing of the decoder's state.
@@ -462,8 +471,8 @@ class Encoder {
     float back[kSub] = {};
     for (int n = 0; n < kSub; ++n) {
       const float v = x[n];
-      const float* h = h_.data() + n;
-      for (int j = 0; j <= n; ++j) back[j] += v * h[-j];
+      const float* h = hReversed_.data() + kSub - 1 - n;  // h[j] is h_[n - j], zero past n
+      for (int j = 0; j < kSub; ++j) back[j] += v * h[j];
     }
     constexpr int kCandidates = 4;
     int candidates[kCandidates];
@@ -530,8 +539,8 @@ class Encoder {
     for (int j = 0; j < kSub; ++j) {
       const float v = in[j];
       if (v == 0) continue;
-      const float* h = h_.data() - j;
-      for (int n = j; n < kSub; ++n) out[n] += v * h[n];
+      const float* h = hPad_.data() + kSub - j;  // h[n] is h_[n - j], zero before j
+      for (int n = 0; n < kSub; ++n) out[n] += v * h[n];
     }
   }
 
@@ -875,6 +884,7 @@ class Encoder {
   float num_[kOrder + 1] = {}, den_[kOrder + 1] = {};
   float errorIn_[kOrder] = {}, errorOut_[kOrder] = {};
   std::array<float, kSub + kGuard> h_{};
+  std::array<float, 2 * kSub> hPad_{}, hReversed_{};
   std::array<float, kMtHistory + kMtFrameSamples> excitation_{};
 
   int offset_ = 0;
