@@ -14,8 +14,13 @@ namespace {
 constexpr int kSub = kMtSubframeSamples;
 constexpr int kOrder = kMtOrder;
 constexpr int kGuard = 5;  // the half-band interpolation reaches 5 positions either side
-// Weighting filter W(z) = A(z/g1) / A(z/g2).
-constexpr double kGamma1 = 0.92, kGamma2 = 0.72;
+// Weighting filter W(z) = A(z/g1) / A(z/g2): the error is judged with the spectral envelope's
+// shape, so the noise hides under the formants and stays low where the source is quiet.
+// These values keep the waveform SNR above a plain residual coder's at the same size on recorded
+// speech while the noise follows the envelope (bench_microtalk measures both).
+// Full band, whose innovation reaches every frequency, follows the envelope more closely.
+constexpr double kGamma1 = 0.97, kGamma2 = 0.4;
+constexpr double kGammaFull1 = 0.98, kGammaFull2 = 0.3;
 constexpr float kInterpolation[3] = {0.597385942935943603515625f, -0.114591561257839202880859375f,
                                      0.01803267933428287506103515625f};
 
@@ -173,27 +178,57 @@ class Encoder {
   std::vector<MtCodedFrame> Run() {
     const size_t frames = (count_ + kMtFrameSamples - 1) / kMtFrameSamples;
     std::vector<MtCodedFrame> out(frames);
+    // The clip's budget where speech needs it: a pause (a frame under RMS 100) gets what a frame
+    // with next to no innovation costs (its running average), and before each speech frame the
+    // budget left, less the pauses still to come, is shared among the speech frames left (at
+    // most three times the average each, so that a short line in a long pause isn't asked for
+    // more than the code can spend).
+    const double rev3Bits = settings_.rev3 ? 8 + 4 : 0;
+    std::vector<bool> active(frames);
+    size_t speechLeft = 0;
+    for (size_t f = 0; f < frames; ++f) {
+      double level = 0;
+      for (int i = 0; i < kMtFrameSamples; ++i) {
+        const float v = Sample(static_cast<ptrdiff_t>(f * kMtFrameSamples) + i);
+        level += static_cast<double>(v) * v;
+      }
+      active[f] = level >= 100.0 * 100.0 * kMtFrameSamples;
+      speechLeft += active[f] ? 1 : 0;
+    }
+    size_t pausesLeft = frames - speechLeft;
+    double pauseBits = 12 * 5.5 + 4 * (18 + (halfBand_ ? 2 : 0) + 28) + rev3Bits;
+    double pauseSum = 0;
+    int pauseCount = 0;
+    const double budget = settings_.bitsPerFrame * static_cast<double>(frames);
     double spent = 0;
     for (size_t f = 0; f < frames; ++f) {
+      double plan = pauseBits;
+      if (active[f]) {
+        const double left = budget - spent - pauseBits * static_cast<double>(pausesLeft);
+        plan = std::clamp(left / static_cast<double>(speechLeft), 0.3 * settings_.bitsPerFrame,
+                          3 * settings_.bitsPerFrame);
+        --speechLeft;
+      } else {
+        --pausesLeft;
+      }
       EncodeFrame(f, out[f]);
-      double used =
+      const double used =
           static_cast<double>(out[f].bits.Bits()) +
-          (settings_.rev3 ? 8 + 4 + (out[f].patch.empty() ? 0 : 32 + 16 * out[f].patch.size()) : 0);
+          (settings_.rev3 ? rev3Bits + (out[f].patch.empty() ? 0 : 32 + 16 * out[f].patch.size())
+                          : 0);
       spent += used;
-      // Steer the rate: the multiplier follows this frame's bits and, less, the debt or credit
-      // so far (bounded, so that a long silence, which can't spend its share, doesn't leave the
-      // next words a glut of bits and the words after them starved).
-      const double target = settings_.bitsPerFrame * static_cast<double>(f + 1);
-      const double miss = std::clamp((spent - target) / settings_.bitsPerFrame, -4.0, 4.0);
-      const double frameMiss = (used - settings_.bitsPerFrame) / settings_.bitsPerFrame;
-      if (frameLevel_ > 100.0 * 100.0 || frameMiss > 0)
-        mu_ *= std::exp(0.3 * std::clamp(frameMiss, -1.0, 1.0) + 0.08 * miss);
-      mu_ = std::clamp(mu_, 0.002, 1.0);
+      if (!active[f]) {
+        pauseSum += used;
+        pauseBits = pauseSum / ++pauseCount;
+        continue;
+      }
+      // Steer the rate on speech: the multiplier follows the frame's bits against its share.
+      const double miss = (used - plan) / plan;
+      mu_ = std::clamp(mu_ * std::exp(0.3 * std::clamp(miss, -1.0, 1.0)), 0.0002, 1.0);
     }
     return out;
   }
 
- private:
   float Sample(ptrdiff_t i) const {
     return i >= 0 && static_cast<size_t>(i) < count_
                ? static_cast<float>(input_[static_cast<size_t>(i)])
@@ -217,7 +252,97 @@ class Encoder {
     Levinson(r, a, rc);
   }
 
+  // What a retry of a frame whose output overshot holds back: the weighting (plain waveform
+  // error matches peaks best), the largest pitch gain and the largest fixed gain index.
+  struct Limits {
+    bool weighted = true;
+    int pitchGain = 15;
+    int gain = 63;
+    int fromSub = 0;  // the gains' limits hold from this subframe on
+  };
+
+  // The state a frame changes, kept to encode the frame again.
+  struct Saved {
+    MtSynth synth;
+    double mu, lambda, average, previousEnergy;
+    int lastGain;
+    std::array<float, kOrder> errorIn, errorOut;
+  };
+  Saved Save() const {
+    Saved s{synth_, mu_, lambda_, average_, previousEnergy_, lastGain_, {}, {}};
+    std::copy(errorIn_, errorIn_ + kOrder, s.errorIn.begin());
+    std::copy(errorOut_, errorOut_ + kOrder, s.errorOut.begin());
+    return s;
+  }
+  void Restore(const Saved& s) {
+    synth_ = s.synth;
+    mu_ = s.mu;
+    lambda_ = s.lambda;
+    average_ = s.average;
+    previousEnergy_ = s.previousEnergy;
+    lastGain_ = s.lastGain;
+    std::copy(s.errorIn.begin(), s.errorIn.end(), errorIn_);
+    std::copy(s.errorOut.begin(), s.errorOut.end(), errorOut_);
+  }
+
+  // Analysis by synthesis of the frame's peak: the decoder's output may not exceed the source's
+  // peak by more than 1 dB (a burst that grows with every decode and encode again). A frame that
+  // does is encoded again under tighter limits; the last resort leaves the excitation silent, so
+  // the output is the filter's fading ring.
   void EncodeFrame(size_t f, MtCodedFrame& coded) {
+    const size_t start = f * kMtFrameSamples;
+    const int n = static_cast<int>(std::min<size_t>(kMtFrameSamples, count_ - start));
+    float sourcePeak = 64;
+    for (int i = 0; i < n; ++i)
+      sourcePeak = std::max(sourcePeak, std::abs(Sample(static_cast<ptrdiff_t>(start) + i)));
+    const float ceiling = std::min(sourcePeak * 1.12f, 32767.0f);
+    // Unweighted first, then pitch and fixed gains stepped down from what the frame used, from
+    // the subframe of the peak on. When none keeps under the ceiling, the try with the lowest
+    // peak stands, unless even that one would overshoot by more than 3 dB or clip: then the
+    // excitation stays silent from that subframe on.
+    const Saved saved = Save();
+    limits_ = Limits{};
+    Limits best = limits_;
+    float bestPeak = 1e30f;
+    int peakSub = 0;
+    static constexpr int kPitchCut[] = {0, 3, 6, 9, 12};
+    static constexpr int kGainCut[] = {0, 3, 6, 10, 16};
+    for (int attempt = 0;; ++attempt) {
+      coded = MtCodedFrame{};
+      EncodeFrameOnce(f, coded);
+      float peak = 0;
+      int peakAt = 0;
+      for (int i = 0; i < n; ++i)
+        if (std::abs(synth_.Output()[i]) > peak) {
+          peak = std::abs(synth_.Output()[i]);
+          peakAt = i;
+        }
+      if (peak <= ceiling || limits_.gain < 0) break;
+      if (peak < bestPeak) {
+        bestPeak = peak;
+        best = limits_;
+      }
+      Restore(saved);
+      if (attempt == 0) {
+        usedGainFirst_ = usedGain_;
+        peakSub = peakAt / kSub;
+        limits_ = Limits{false, 15, 63, 0};
+      } else if (attempt < 5) {
+        limits_.pitchGain = std::max(0, std::min(usedPitchGain_, 15 - kPitchCut[attempt]));
+        limits_.gain = std::max(0, usedGainFirst_ - kGainCut[attempt]);
+        limits_.fromSub = peakSub;
+      } else {
+        limits_ =
+            bestPeak > std::min(ceiling * 1.41f, 32000.0f) ? Limits{false, 0, -1, peakSub} : best;
+        coded = MtCodedFrame{};
+        EncodeFrameOnce(f, coded);
+        break;
+      }
+    }
+    if (settings_.rev3) Patch(start, coded);
+  }
+
+  void EncodeFrameOnce(size_t f, MtCodedFrame& coded) {
     const size_t start = f * kMtFrameSamples;
     frameLevel_ = 0;
     for (int i = 0; i < kMtFrameSamples; ++i) {
@@ -226,9 +351,21 @@ class Encoder {
     }
     double a[kOrder + 1], rc[kOrder];
     Analyse(start, a, rc);
+    // The source's prediction residual over the frame (and kGuard samples either side): what the
+    // half-band options are judged on.
+    if (halfBand_)
+      for (int n = -kGuard; n < kMtFrameSamples + kGuard; ++n) {
+        double e = 0;
+        for (int j = 0; j <= kOrder; ++j) e += a[j] * Sample(static_cast<ptrdiff_t>(start) + n - j);
+        residual_[static_cast<size_t>(n + kGuard)] = static_cast<float>(e);
+      }
     MtFrame frame;
     for (int i = 0; i < kOrder; ++i)
       frame.rc[i] = i < 4 ? NearestIndex(rc[i], 1, 63) : NearestIndex(rc[i], 16, 47);
+    // A flat spectrum's first coefficient (index 32, zero) would make the frame RELP, which
+    // spends a bit on every position; the next index down keeps the multipulse code's cheap
+    // runs of zeros for a change of 0.05.
+    if (frame.rc[0] == 32 && settings_.header.Threshold() == 32) frame.rc[0] = 31;
     const bool multipulse = synth_.Multipulse(frame);
 
     // The decoder's coefficient sets for samples 0-11, 12-23, 24-35 and the rest.
@@ -243,8 +380,12 @@ class Encoder {
       }
     }
     for (int j = 0; j <= kOrder; ++j) {
-      num_[j] = static_cast<float>(a[j] * std::pow(kGamma1, j));
-      den_[j] = static_cast<float>(a[j] * std::pow(kGamma2, j));
+      num_[j] = limits_.weighted
+                    ? static_cast<float>(a[j] * std::pow(halfBand_ ? kGamma1 : kGammaFull1, j))
+                    : j == 0;
+      den_[j] = limits_.weighted
+                    ? static_cast<float>(a[j] * std::pow(halfBand_ ? kGamma2 : kGammaFull2, j))
+                    : j == 0;
     }
     ImpulseResponse(sets[3]);
 
@@ -254,11 +395,14 @@ class Encoder {
     for (int s = 0; s < 4; ++s) {
       const int n0 = s * kSub;
       float x[kSub];
+      active_ = s >= limits_.fromSub ? limits_ : Limits{};
       Target(start, n0, sets, memory.data(), x);
       MtSubframe& sub = frame.sub[s];
       float y[kSub];
       SearchPitch(n0, x, sub, y);
-      SearchInnovation(x, y, multipulse, sub);
+      SearchInnovation(n0, x, y, multipulse, sub);
+      usedGain_ = s == 0 ? sub.gain : std::max(usedGain_, sub.gain);
+      usedPitchGain_ = s == 0 ? sub.pitchGain : std::max(usedPitchGain_, sub.pitchGain);
       // The decoder's arithmetic: excitation, then synthesis, then the weighting filter's memory.
       float* e = excitation_.data() + kMtHistory + n0;
       synth_.Excite(sub, e, kMtHistory + n0);
@@ -271,7 +415,6 @@ class Encoder {
     }
     synth_.Synthesize(frame);
     WriteMtFrame(coded.bits, frame, settings_.header, multipulse);
-    if (settings_.rev3) Patch(start, coded);
   }
 
   // One sample through W(z), its memories (newest first) updated.
@@ -293,6 +436,15 @@ class Encoder {
       float y = SynthesisStep(n == 0 ? 1.0f : 0.0f, lpc, memory);
       h_[n] = Weigh(y, in, out);
     }
+    // The response with zeros before it, and reversed with zeros after it, so that the
+    // convolutions below run over whole subframes (loops the compiler vectorises; the added
+    // terms are exact zeros).
+    hPad_.fill(0.0f);
+    hReversed_.fill(0.0f);
+    for (int n = 0; n < kSub; ++n) {
+      hPad_[static_cast<size_t>(kSub + n)] = h_[static_cast<size_t>(n)];
+      hReversed_[static_cast<size_t>(kSub - 1 - n)] = h_[static_cast<size_t>(n)];
+    }
   }
 
   // The weighted input less the weighted ringing of the decoder's state.
@@ -308,45 +460,87 @@ class Encoder {
   }
 
   // Closed-loop pitch: every lag the history allows, each of the 16 gains.
+  // Closed-loop pitch over every lag the history allows: the target's correlation with each lag's
+  // filtered history, from the target filtered backwards (one pass per lag), ranks the lags by
+  // correlation against the history's energy; the best four are then scored exactly with each of
+  // the 16 gains.
   void SearchPitch(int n0, const float* x, MtSubframe& sub, float* best) {
     const int b0 = kMtHistory + n0;
     const int most = std::min(kSub + 255, b0);
     const float* e = excitation_.data();
-    float y[kSub];
+    float back[kSub] = {};
     for (int n = 0; n < kSub; ++n) {
-      float acc = 0;
-      for (int j = 0; j <= n; ++j) acc += h_[n - j] * e[b0 + j - kSub];
-      y[n] = acc;
+      const float v = x[n];
+      const float* h = hReversed_.data() + kSub - 1 - n;  // h[j] is h_[n - j], zero past n
+      for (int j = 0; j < kSub; ++j) back[j] += v * h[j];
+    }
+    constexpr int kCandidates = 4;
+    int candidates[kCandidates];
+    double ranks[kCandidates];
+    std::fill(candidates, candidates + kCandidates, -1);
+    std::fill(ranks, ranks + kCandidates, 0.0);
+    float energy = 0;
+    for (int j = 0; j < kSub; ++j) energy += e[b0 + j - kSub] * e[b0 + j - kSub];
+    for (int lag = kSub; lag <= most; ++lag) {
+      const float* past = e + b0 - lag;
+      if (lag > kSub) {  // the window moved one sample back
+        energy += past[0] * past[0] - past[kSub] * past[kSub];
+        energy = std::max(energy, 0.0f);
+      }
+      float c0 = 0, c1 = 0, c2 = 0, c3 = 0;
+      for (int j = 0; j < kSub; j += 4) {
+        c0 += back[j] * past[j];
+        c1 += back[j + 1] * past[j + 1];
+        c2 += back[j + 2] * past[j + 2];
+        c3 += back[j + 3] * past[j + 3];
+      }
+      const double c = static_cast<double>(c0 + c1) + (c2 + c3);
+      if (c <= 0) continue;
+      const double rank = c * c / (static_cast<double>(energy) + 1e-3);
+      if (rank <= ranks[kCandidates - 1]) continue;
+      int k = kCandidates - 1;
+      for (; k > 0 && ranks[k - 1] < rank; --k) {
+        ranks[k] = ranks[k - 1];
+        candidates[k] = candidates[k - 1];
+      }
+      ranks[k] = rank;
+      candidates[k] = lag;
     }
     double bestScore = 0;
     int bestLag = kSub, bestGain = 0;
-    for (int lag = kSub;; ++lag) {
-      double c = 0, energy = 0;
+    for (int lag : candidates) {
+      if (lag < 0) continue;
+      float y[kSub];
+      Filtered(e + b0 - lag, y);
+      double c = 0, power = 0;
       for (int n = 0; n < kSub; ++n) {
         c += static_cast<double>(x[n]) * y[n];
-        energy += static_cast<double>(y[n]) * y[n];
+        power += static_cast<double>(y[n]) * y[n];
       }
-      if (energy > 0 && c > 0) {
-        int g = std::clamp(static_cast<int>(std::lround(15 * c / energy)), 0, 15);
-        double gain = g / 15.0;
-        double score = 2 * gain * c - gain * gain * energy;
-        if (score > bestScore) {
-          bestScore = score;
-          bestLag = lag;
-          bestGain = g;
-        }
+      if (power <= 0 || c <= 0) continue;
+      int g = std::clamp(static_cast<int>(std::lround(15 * c / power)), 0, active_.pitchGain);
+      double gain = g / 15.0;
+      double score = 2 * gain * c - gain * gain * power;
+      if (score > bestScore || (score == bestScore && lag < bestLag && score > 0)) {
+        bestScore = score;
+        bestLag = lag;
+        bestGain = g;
       }
-      if (lag == most) break;
-      const float older = e[b0 - lag - 1];
-      for (int n = kSub - 1; n > 0; --n) y[n] = y[n - 1] + older * h_[n];
-      y[0] = older * h_[0];
     }
     sub.lag = bestLag - kSub;
     sub.pitchGain = bestGain;
-    for (int n = 0; n < kSub; ++n) {
-      float acc = 0;
-      for (int j = 0; j <= n; ++j) acc += h_[n - j] * e[b0 + j - bestLag];
-      best[n] = acc;
+    Filtered(e + b0 - bestLag, best);
+  }
+
+  // `in`[0..107] through the weighted synthesis filter's impulse response, from zero state.
+  // (Each input sample adds its scaled response: no chain of dependent additions.)
+  void Filtered(const float* in, float* out) const {
+    std::fill(out, out + kSub, 0.0f);
+    for (int j = 0; j < kSub; ++j) {
+      const float v = in[j];
+      if (v == 0) continue;
+      const float* h = hPad_.data() + kSub - j;  // h[n] is h_[n - j], zero before j
+      for (int n = 0; n < kSub; ++n) out[n] += v * h[n];
     }
   }
 
@@ -358,7 +552,13 @@ class Encoder {
 
   // The innovation for the target left after the pitch part: per phase and zero flag (half band),
   // the filtered pulse shape, its correlations, and a greedy placement at several fixed gains.
-  void SearchInnovation(const float* x, const float* y, bool multipulse, MtSubframe& sub) {
+  void SearchInnovation(int n0, const float* x, const float* y, bool multipulse, MtSubframe& sub) {
+    if (active_.gain < 0) {  // no excitation at all
+      sub.pitchGain = sub.gain = sub.phase = 0;
+      sub.zero = true;
+      sub.pulses.fill(0);
+      return;
+    }
     const float pitchGain = static_cast<float>(sub.pitchGain) / 15.0f;
     float target[kSub];
     double targetEnergy = 0, xEnergy = 0;
@@ -381,42 +581,67 @@ class Encoder {
     const int optionCount = halfBand_ ? 4 : 1;
     Trial best;
     Option bestOption{0, true};
+    int bestIndex = 0;
 
-    // Each option at two gains around the last subframe's; the best option then refined.
-    for (int o = 0; o < optionCount; ++o) {
-      const Option option = halfBand_ ? options[o] : Option{0, true};
-      Prepare(target, option.phase, halfBand_ && !option.zero);
-      const float scale = halfBand_ && !option.zero ? 0.5f : 1.0f;
-      for (int g : {lastGain_ - 3, lastGain_ + 3}) {
-        g = std::clamp(g, 0, 63);
-        Trial t = Place(gains_[g] * scale, targetEnergy, multipulse);
-        t.gain = g;
-        if (t.cost < best.cost) {
-          best = t;
-          bestOption = option;
+    // The options ranked as the source's residual suits them: the positions left out should
+    // hold nothing (zero flag) or what the half-band filter makes of their neighbours. Their
+    // spectrum is what the decoder fills the upper half of the band with. The best two are
+    // placed at the last subframe's gain, the better one then refined.
+    int order[4] = {0, 1, 2, 3};
+    int tried = optionCount;
+    if (optionCount > 1) {
+      const float* r = residual_.data() + kGuard + n0;
+      double miss[4];
+      for (int o = 0; o < 4; ++o) {
+        miss[o] = 0;
+        for (int i = 1 - options[o].phase; i < kSub; i += 2) {
+          float v = r[i];
+          if (!options[o].zero)
+            v -= kInterpolation[0] * (r[i - 1] + r[i + 1]) +
+                 kInterpolation[1] * (r[i - 3] + r[i + 3]) +
+                 kInterpolation[2] * (r[i - 5] + r[i + 5]);
+          miss[o] += static_cast<double>(v) * v;
         }
       }
+      std::stable_sort(order, order + 4, [&](int a, int b) { return miss[a] < miss[b]; });
+      tried = 2;
     }
-    if (optionCount > 1) Prepare(target, bestOption.phase, halfBand_ && !bestOption.zero);
+    int lastPrepared = -1;
+    for (int i = 0; i < tried; ++i) {
+      const int o = order[i];
+      const Option option = halfBand_ ? options[o] : Option{0, true};
+      Prepare(target, option.phase, halfBand_ && !option.zero);
+      lastPrepared = o;
+      const float scale = halfBand_ && !option.zero ? 0.5f : 1.0f;
+      const int g = std::clamp(lastGain_, 0, std::max(active_.gain, 0));
+      Trial t = Place(gains_[g] * scale, targetEnergy, multipulse);
+      t.gain = g;
+      if (t.cost < best.cost) {
+        best = t;
+        bestOption = option;
+        bestIndex = o;
+      }
+    }
+    if (bestIndex != lastPrepared) Prepare(target, bestOption.phase, halfBand_ && !bestOption.zero);
     {
       const float scale = halfBand_ && !bestOption.zero ? 0.5f : 1.0f;
       auto tryGain = [&](int g) {
-        if (g < 0 || g > 63) return;
+        if (g < 0 || g > active_.gain) return;
         Trial t = Place(gains_[g] * scale, targetEnergy, multipulse);
         t.gain = g;
         if (t.cost < best.cost) best = t;
       };
-      // Outward in steps of 6 while that helps, then 2 and 1 either side.
-      for (int step : {-6, 6}) {
-        for (int g = best.gain + step, tries = 0; tries < 4; g += step, ++tries) {
-          int before = best.gain;
+      // Steps of 3 toward the better side while that helps, then 1 either side.
+      for (int step : {-3, 3}) {
+        const int before = best.gain;
+        for (int g = best.gain + step, tries = 0; tries < 6; g += step, ++tries) {
+          const int last = best.gain;
           tryGain(g);
-          if (best.gain == before) break;
+          if (best.gain == last) break;
         }
+        if (best.gain != before) break;
       }
-      int center = best.gain;
-      for (int g : {center - 2, center + 2}) tryGain(g);
-      center = best.gain;
+      const int center = best.gain;
       for (int g : {center - 1, center + 1}) tryGain(g);
     }
     lastGain_ = best.gain;
@@ -431,7 +656,8 @@ class Encoder {
 
   // The response to a unit pulse at each coded position, the target's correlation with it, and
   // the responses' correlations (edge effects at the subframe's start left out).
-  void Prepare(const float* target, int phase, bool interpolated) {
+  // With `diagonalOnly`, phi's diagonal alone.
+  void Prepare(const float* target, int phase, bool interpolated, bool diagonalOnly = false) {
     const int stride = halfBand_ ? 2 : 1;
     offset_ = interpolated ? kGuard : 0;
     const int length = kSub + offset_;
@@ -457,19 +683,21 @@ class Encoder {
       d_[k] = static_cast<float>(acc);
     }
     // phi(p, q), p <= q: the sum over m <= kSub - 1 + offset - q of shape[m + q - p] shape[m].
-    for (int dk = 0; dk < positions_; ++dk) {
-      const int dist = dk * stride;
-      float running = 0;
-      for (int m = 0; m < length; ++m) {
-        if (m + dist < length) running += shape_[m + dist] * shape_[m];
-        prefix_[m] = running;
-      }
-      for (int k = 0; k + dk < positions_; ++k) {
-        const int q = phase + stride * (k + dk);
-        const int last = kSub - 1 + offset_ - q;
-        float v = last >= 0 ? prefix_[std::min(last, length - 1)] : 0.0f;
-        phi_[k][k + dk] = v;
-        phi_[k + dk][k] = v;
+    // The sums for every distance q - p run side by side over m (independent additions); at the
+    // m where position q's sum ends, its column is written.
+    float padded[kSub + kGuard + 2 * kSub] = {};
+    std::copy(shape_.begin(), shape_.begin() + length, padded);
+    const int lanes = diagonalOnly ? 1 : positions_;
+    float running[kSub] = {};
+    for (int m = 0; m < length; ++m) {
+      const float here = padded[m];
+      for (int dk = 0; dk < lanes; ++dk) running[dk] += padded[m + dk * stride] * here;
+      const int rest = kSub - 1 + offset_ - phase - m;  // stride * (q's position)
+      if (rest < 0 || rest % stride != 0 || rest / stride >= positions_) continue;
+      const int q = rest / stride;
+      for (int dk = 0; dk < std::min(lanes, q + 1); ++dk) {
+        phi_[q - dk][q] = running[dk];
+        phi_[q][q - dk] = running[dk];
       }
     }
   }
@@ -478,28 +706,61 @@ class Encoder {
     Trial t;
     float residual[kSub], diagonal[kSub];
     std::copy(d_.begin(), d_.begin() + positions_, residual);
-    for (int k = 0; k < positions_; ++k) diagonal[k] = gain * phi_[k][k];
+    // The bits one unit up or down costs at each position, kept as the values change.
+    float up[kSub], down[kSub];
+    auto unitBits = [&](int k) {
+      const int now = t.values[k];
+      up[k] = PulseBits(std::abs(now + 1)) - PulseBits(std::abs(now));
+      down[k] = PulseBits(std::abs(now - 1)) - PulseBits(std::abs(now));
+    };
+    for (int k = 0; k < positions_; ++k) {
+      diagonal[k] = gain * phi_[k][k];
+      if (multipulse) unitBits(k);
+    }
+    // Past the coded positions (half band): never chosen. The loops below run over all kSub
+    // positions so that the compiler can vectorise them.
+    for (int k = positions_; k < kSub; ++k) {
+      residual[k] = 0;
+      diagonal[k] = 1e30f;
+      up[k] = down[k] = 0;
+    }
     const float lambda = static_cast<float>(lambda_);
-    for (int iteration = 0; iteration < 200; ++iteration) {
+    for (int iteration = 0; iteration < 400; ++iteration) {
       float bestScore = 0;
       int bestK = -1, bestStep = 0;
-      for (int k = 0; k < positions_; ++k) {
-        const float r = residual[k];
-        const int now = t.values[k];
-        int step;
-        float bits;
-        if (multipulse) {
-          // The step that best fits the residual here, at least one unit toward it.
-          step = r >= 0 ? 1 : -1;
-          if (std::abs(r) > 1.5f * diagonal[k] && diagonal[k] > 0)
+      if (multipulse) {
+        // The gain of one unit toward the residual everywhere (a loop without branches), then
+        // the best of them, a larger step where the residual calls for one.
+        float unit[kSub];
+        for (int k = 0; k < kSub; ++k) {
+          const float r = residual[k];
+          unit[k] = gain * (2 * std::abs(r) - diagonal[k]) - lambda * (r >= 0 ? up[k] : down[k]);
+        }
+        for (int k = 0; k < positions_; ++k) {
+          const float r = residual[k];
+          float score = unit[k];
+          int step = r >= 0 ? 1 : -1;
+          if (std::abs(r) > 1.5f * diagonal[k] && diagonal[k] > 0) {
+            const int now = t.values[k];
             step = static_cast<int>(std::clamp(r / diagonal[k], -64.0f, 64.0f) +
                                     (r >= 0 ? 0.5f : -0.5f));
-          bits = PulseBits(std::abs(now + step)) - PulseBits(std::abs(now));
-        } else {
-          step = r >= 0 ? 2 : -2;
-          if (std::abs(now + step) > 2) continue;
-          bits = RelpBits(std::abs(now + step)) - RelpBits(std::abs(now));
+            const float bits = PulseBits(std::abs(now + step)) - PulseBits(std::abs(now));
+            const float st = static_cast<float>(step);
+            score = gain * st * (2 * r - st * diagonal[k]) - lambda * bits;
+          }
+          if (score > bestScore) {
+            bestScore = score;
+            bestK = k;
+            bestStep = step;
+          }
         }
+      }
+      for (int k = 0; k < (multipulse ? 0 : positions_); ++k) {
+        const float r = residual[k];
+        const int now = t.values[k];
+        const int step = r >= 0 ? 2 : -2;
+        if (std::abs(now + step) > 2) continue;
+        const float bits = RelpBits(std::abs(now + step)) - RelpBits(std::abs(now));
         const float s = static_cast<float>(step);
         const float score = gain * s * (2 * r - s * diagonal[k]) - lambda * bits;
         if (score > bestScore) {
@@ -510,9 +771,12 @@ class Encoder {
       }
       if (bestK < 0) break;
       t.values[bestK] = static_cast<int16_t>(t.values[bestK] + bestStep);
+      if (multipulse) unitBits(bestK);
       const float change = gain * static_cast<float>(bestStep);
       const float* column = phi_[bestK];
-      for (int k = 0; k < positions_; ++k) residual[k] -= change * column[k];
+      // Over all kSub positions so that it vectorises; past the coded ones (half band) the
+      // values stay finite and, with their huge diagonal, are never chosen.
+      for (int k = 0; k < kSub; ++k) residual[k] -= change * column[k];
     }
     double cross = 0;
     for (int k = 0; k < positions_; ++k)
@@ -528,7 +792,7 @@ class Encoder {
     float z[kSub] = {};
     const int stride = halfBand_ ? 2 : 1;
     const bool interpolated = halfBand_ && !sub.zero;
-    Prepare(x, sub.phase, interpolated);  // the shape for this option (the correlations unused)
+    // shape_ and offset_ are still those of the chosen option, the last one prepared.
     for (int k = 0; k < positions_; ++k) {
       const int v = sub.pulses[sub.phase + stride * k];
       if (!v) continue;
@@ -545,9 +809,9 @@ class Encoder {
     }
     const double scale = interpolated ? 0.5 : 1.0;
     double bestErr = 1e300;
-    for (int p = 0; p < 16; ++p) {
+    for (int p = 0; p <= active_.pitchGain; ++p) {
       double gp = p / 15.0;
-      for (int g = std::max(0, sub.gain - 4); g <= std::min(63, sub.gain + 4); ++g) {
+      for (int g = std::max(0, sub.gain - 4); g <= std::min(active_.gain, sub.gain + 4); ++g) {
         double gf = gains_[g] * scale;
         double err = -2 * gp * xy - 2 * gf * xz + gp * gp * yy + 2 * gp * gf * yz + gf * gf * zz;
         if (err < bestErr) {
@@ -604,6 +868,8 @@ class Encoder {
   }
 
   MtEncodeSettings settings_;
+  Limits limits_, active_;  // the frame's, and the current subframe's
+  int usedGain_ = 0, usedPitchGain_ = 0, usedGainFirst_ = 0;  // the largest in the last frame
   size_t count_;
   std::vector<int16_t> input_;
   MtSynth synth_;
@@ -618,12 +884,13 @@ class Encoder {
   float num_[kOrder + 1] = {}, den_[kOrder + 1] = {};
   float errorIn_[kOrder] = {}, errorOut_[kOrder] = {};
   std::array<float, kSub + kGuard> h_{};
+  std::array<float, 2 * kSub> hPad_{}, hReversed_{};
   std::array<float, kMtHistory + kMtFrameSamples> excitation_{};
 
   int offset_ = 0;
   std::array<float, kSub + kGuard> shape_{};
-  std::array<float, kSub + kGuard> prefix_{};
   std::array<float, kSub> d_{};
+  std::array<float, kMtFrameSamples + 2 * kGuard> residual_{};
   float phi_[kSub][kSub] = {};
 };
 

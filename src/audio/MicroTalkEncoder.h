@@ -3,7 +3,9 @@
 // less what the decoder's filter rings on with, the pitch lag and gain are searched closed-loop on
 // the decoder's excitation history, and the innovation's pulses are placed one step at a time where
 // they cut the weighted error most for the bits the prefix code spends on them. The frame then runs
-// through the decoder's synthesis (MtSynth), so the encoder's state is the decoder's.
+// through the decoder's synthesis (MtSynth), so the encoder's state is the decoder's, and a frame
+// whose decoded peak would exceed the source's by more than 1 dB is encoded again under tighter
+// limits (no bursts that grow with every export and import).
 #pragma once
 
 #include <cstddef>
