@@ -109,6 +109,40 @@ TEST_F(LargePack, KilledAnywhereTheNextCommandFindsTheEarlierOrTheNewFiles) {
   EXPECT_EQ(Leftovers(root), std::vector<std::string>());
 }
 
+// Ctrl-C or a request to end while pack copies: the pack stops, removes its temporaries (a
+// whole data file's worth) and exits 128 + the signal; the pair and the folder are as they were.
+TEST_F(LargePack, InterruptedItRemovesItsTemporariesAndExitsWithTheSignal) {
+  for (int r = 1; r <= 800; r += 10) {
+    char name[64];
+    std::snprintf(name, sizeof name, "speech_/speech_%05d.asf", r);
+    WriteBytes(root / name, ReadBytes(root / name) + std::string(1000, 'G'));
+  }
+  const auto earlier = Outputs(root);
+  for (int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    pid_t pack = StartCli({"-q", "pack", "speech_"}, root.Path());
+    ASSERT_GT(pack, 0);
+    // Held still the moment its new data file appears, so the signal lands mid-copy.
+    bool copying = false;
+    for (auto deadline = Clock::now() + std::chrono::seconds(20);
+         !copying && Clock::now() < deadline;) {
+      for (const std::string& path : Leftovers(root))
+        if (path.find(".speech_.big.") != std::string::npos) copying = true;
+      if (!copying) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    ::kill(pack, SIGSTOP);
+    ASSERT_TRUE(copying);
+    ::kill(pack, signal);
+    ::kill(pack, SIGCONT);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pack, &status, 0), pack);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+    EXPECT_EQ(Leftovers(root), std::vector<std::string>());
+    EXPECT_EQ(Outputs(root), earlier);
+  }
+}
+
 TEST_F(LargePack, ListingWhilePacksReplaceThePairNeverFindsItInUse) {
   int lists = 0;
   for (int round = 0; round < 4; ++round) {

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,43 @@ TEST_F(UnpackOver, AScriptIsRefusedWithTheFilesAndTheOptionsNamed) {
                          "Give --overwrite to write over them, or --keep-changed to keep them and "
                          "unpack the rest.\n");
   EXPECT_EQ(FilesUnder(root.Path()), before);
+}
+
+// The archive is the truth: with the folder's table or index copy missing or damaged, the
+// changed clips are still found by comparing them with the archive's own.
+TEST_F(UnpackOver, AFolderWhoseTableOrIndexCopyIsDamagedStillProtectsItsClips) {
+  struct Damage {
+    const char* name;
+    const char* file;
+    std::optional<std::string> bytes;  // nullopt: removed
+  };
+  const Damage damages[] = {
+      {"table missing", "speech_.tbl", std::nullopt},
+      {"table empty", "speech_.tbl", ""},
+      {"table cut short", "speech_.tbl", "speech_00001.asf"},
+      {"table garbage", "speech_.tbl", std::string(300, '\x7f')},
+      {"index copy missing", "speech_.id", std::nullopt},
+      {"index copy cut short", "speech_.id", "BIGF"},
+      {"index copy garbage", "speech_.id", std::string(64, 'x')},
+  };
+  const std::string saved = FsPath(root / "speech_.saved");
+  fs::copy(FsPath(root / "speech_"), saved, fs::copy_options::recursive);
+  for (const Damage& damage : damages) {
+    SCOPED_TRACE(damage.name);
+    fs::remove_all(FsPath(root / "speech_"));
+    fs::copy(saved, FsPath(root / "speech_"), fs::copy_options::recursive);
+    const std::string damaged = root / (std::string("speech_/") + damage.file);
+    if (damage.bytes)
+      WriteBytes(damaged, *damage.bytes);
+    else
+      fs::remove(FsPath(damaged));
+    CliRun run = Run({"unpack", "speech.idx"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("  speech_00002.asf\n  speech_00003.asf\n"), std::string::npos)
+        << run.err;
+    EXPECT_EQ(ReadBytes(root / "speech_/speech_00002.asf"), kLonger);
+    EXPECT_EQ(ReadBytes(root / "speech_/speech_00003.asf"), kShorter);
+  }
 }
 
 TEST_F(UnpackOver, OverwriteWritesEveryEntryAgain) {

@@ -154,8 +154,58 @@ TEST_F(PlantedRecord, NamingOtherFilesItIsIgnoredAndReportedAndNothingMoves) {
       const std::string record = verb == Verb::PackInto ? "out/.speech_.commit" : ".speech_.commit";
       EXPECT_TRUE(AnyMessageHas(host, "Ignored \"" + root / record + "\""))
           << (host.messages.empty() ? "no message" : host.messages.back().text);
+      // Ignored means left for the user: no command replaces or removes it.
+      EXPECT_EQ(ReadBytes(root / record), CommitRecord(planted.replaced));
     }
 }
+
+#ifndef _WIN32
+// A record that names the folder's own files is trusted, but what it would put in place must be
+// one of ours: a link under a temporary's name never becomes the source note (which would then
+// lead the next unpack's note elsewhere), and a link or folder in the record's place is reported
+// by name instead of blocking with an unexplained error.
+TEST_F(PlantedRecord, ALinkIsNeverPutInPlaceAndARecordThatIsNoFileIsNamed) {
+  {
+    TempFolder root;
+    fs::copy(pack.root.Path(), root.Path(), fs::copy_options::recursive);
+    fs::create_symlink(root / "mynotes.txt", fs::path(root / "speech_/.speech_.source.1-1.tmp"));
+    WriteBytes(root / ".speech_.commit",
+               CommitRecord({{"speech_/.speech_.source.1-1.tmp", "speech_/speech_.source"}}));
+    SettleFolder(root / "speech_");
+    EXPECT_FALSE(fs::is_symlink(fs::path(root / "speech_/speech_.source")));
+    EXPECT_EQ(ReadBytes(root / "mynotes.txt"), "the user's notes");
+  }
+  for (bool folder : {false, true}) {
+    SCOPED_TRACE(folder ? "a folder" : "a link");
+    TempFolder root;
+    fs::copy(pack.root.Path(), root.Path(), fs::copy_options::recursive);
+    if (folder)
+      fs::create_directory(fs::path(root / ".speech_.commit"));
+    else
+      fs::create_symlink(root / "mynotes.txt", fs::path(root / ".speech_.commit"));
+    RecordingHost host;
+    EntryTable table;
+    std::string failure;
+    try {
+      Pack(root / "speech_", table, host);
+    } catch (const FrameworkError& error) {
+      failure = error.what();
+    }
+    EXPECT_NE((failure + (host.messages.empty() ? "" : host.messages[0].text))
+                  .find(root / ".speech_.commit"),
+              std::string::npos)
+        << failure;
+    EXPECT_TRUE(fs::exists(fs::symlink_status(fs::path(root / ".speech_.commit"))));
+    EXPECT_EQ(ReadBytes(root / "mynotes.txt"), "the user's notes");
+  }
+  // A path ending in a separator names the link, not the folder it leads to.
+  TempFolder root;
+  fs::create_directory(fs::path(root / "real"));
+  fs::create_symlink(root / "real", fs::path(root / "link"));
+  EXPECT_FALSE(IsFolderNotLink(root / "link/"));
+  EXPECT_TRUE(IsFolderNotLink(root / "real/"));
+}
+#endif
 
 TEST_F(PlantedRecord, AFolderWhereThePairGoesIsRefusedByName) {
   fs::remove(pack.indexPath);
