@@ -88,7 +88,10 @@ int UnpackCommand(TerminalHost& host, const std::string& archive,
       host.ReportFailure("tessaly-cli: nothing unpacked: the data file or the index file is empty");
       break;
     case UnpackEnd::Stopped:
-      host.ReportFailure("tessaly-cli: nothing unpacked: the index file is cut short");
+      host.ReportFailure(result.listing == ListingEnd::CheckFailed
+                             ? "tessaly-cli: nothing unpacked: the listing was cut short at an "
+                               "entry whose start holds no SCHl"
+                             : "tessaly-cli: nothing unpacked: the index file is cut short");
       break;
     case UnpackEnd::Success:
       if (!options.keep.empty()) {
