@@ -115,6 +115,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     Require(host.messages.size() == 1 && host.messages[0].kind == MessageKind::PlainError &&
                 StartsWith(host.messages[0].text, "SCHl not found in "),
             "a failed check shows its plain error box");
+    // Its second line names the data file and the entry that failed, of at least as many.
+    const std::string& text = host.messages[0].text;
+    const std::string where = "\r\nin fuzz.big, entry " + std::to_string(*reached);
+    const size_t at = text.find(where);
+    Require(at != std::string::npos, "the message names the data file and the failed entry");
+    const std::string rest = text.substr(at + where.size());
+    if (!rest.empty()) {
+      Require(StartsWith(rest, " of ") && rest.size() > 4 &&
+                  rest.find_first_not_of("0123456789", 4) == std::string::npos &&
+                  std::stoull(rest.substr(4)) >= static_cast<uint64_t>(*reached),
+              "the entry is counted against the entries the index announces");
+    }
   } else {
     Require(host.messages.size() == 1 && host.messages[0].kind == MessageKind::Error &&
                 StartsWith(host.messages[0].text, "Index file "),

@@ -19,7 +19,7 @@ _tessaly_cli() {
     unpack) options+=" --to --overwrite --keep-changed" ;;
     pack) options+=" --force --to" ;;
     list|verify|info|status) options+=" --json" ;;
-    export) options+=" --entries --to" ;;
+    export) options+=" --entries --to --overwrite" ;;
     import) options+=" --from --loudness" ;;
   esac
   if [[ $cur == -* ]]; then

@@ -22,6 +22,7 @@ complete -c tessaly-cli -n "__fish_seen_subcommand_from unpack; and not __fish_s
 complete -c tessaly-cli -n "__fish_seen_subcommand_from pack" -l to -x -a '(__fish_complete_directories)' -d 'The folder to write the new pair in'
 complete -c tessaly-cli -n "__fish_seen_subcommand_from export" -l entries -x -d 'Numbers, ranges and names'
 complete -c tessaly-cli -n "__fish_seen_subcommand_from export" -l to -x -a '(__fish_complete_directories)' -d 'The folder for the WAV files'
+complete -c tessaly-cli -n "__fish_seen_subcommand_from export" -l overwrite -d 'Write over WAV files already in the folder'
 complete -c tessaly-cli -n "__fish_seen_subcommand_from import" -l from -x -a '(__fish_complete_directories)' -d 'Replace the entries a folder names'
 complete -c tessaly-cli -n "__fish_seen_subcommand_from import" -l loudness -x -a match -d 'Match the loudness of the clip replaced'
 complete -c tessaly-cli -n "__fish_seen_subcommand_from unpack list verify" -k -a '(__fish_complete_suffix .idx; __fish_complete_suffix .big)'

@@ -11,7 +11,7 @@ Register-ArgumentCompleter -Native -CommandName 'tessaly-cli', 'tessaly-cli.exe'
     'unpack' { $options += '--to', '--overwrite', '--keep-changed' }
     'pack' { $options += '--force', '--to' }
     { $_ -in 'list', 'verify', 'info', 'status' } { $options += '--json' }
-    'export' { $options += '--entries', '--to' }
+    'export' { $options += '--entries', '--to', '--overwrite' }
     'import' { $options += '--from', '--loudness' }
   }
   $found = @($options | Where-Object { $_ -like "$wordToComplete*" })

@@ -63,16 +63,24 @@ EntrySlot IndexReader::ReadSlot(const BlockHeader& header) {
 }
 
 int IndexReader::ExpectedRows(const std::vector<BlockDescriptor>& descriptors) const {
-  uint64_t rows = 1, footprint = 0;
+  std::optional<uint64_t> entries = AnnouncedEntries(descriptors);
+  if (!entries) return 0;
+  uint64_t footprint = 0;
+  for (const BlockDescriptor& descriptor : descriptors)
+    footprint += kBlockHeaderSize + uint64_t{bytes_[descriptor.blockPos + kBlockAsfCount]} *
+                                        SlotSize(bytes_[descriptor.blockPos + kBlockDigitIndex]);
+  if (footprint > bytes_.size() || *entries + 1 > INT_MAX) return 0;
+  return static_cast<int>(*entries + 1);
+}
+
+std::optional<uint64_t> IndexReader::AnnouncedEntries(
+    const std::vector<BlockDescriptor>& descriptors) const {
+  uint64_t entries = 0;
   for (const BlockDescriptor& descriptor : descriptors) {
-    if (uint64_t{descriptor.blockPos} + kBlockHeaderSize > bytes_.size()) return 0;
-    uint64_t count = bytes_[descriptor.blockPos + kBlockAsfCount];
-    footprint +=
-        kBlockHeaderSize + count * SlotSize(bytes_[descriptor.blockPos + kBlockDigitIndex]);
-    rows += count;
+    if (uint64_t{descriptor.blockPos} + kBlockHeaderSize > bytes_.size()) return std::nullopt;
+    entries += bytes_[descriptor.blockPos + kBlockAsfCount];
   }
-  if (footprint > bytes_.size() || rows > INT_MAX) return 0;
-  return static_cast<int>(rows);
+  return entries;
 }
 
 }  // namespace tessaly

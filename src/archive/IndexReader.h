@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -50,6 +51,9 @@ class IndexReader {
   // well-formed one: the rows a complete listing makes, header row included. 0 otherwise, so a
   // table reserved by this hint stays bounded by the index's size.
   int ExpectedRows(const std::vector<BlockDescriptor>& descriptors) const;
+  // The AsfCount of every block added up: the entries the index announces. None when a block's
+  // header lies past the index's end.
+  std::optional<uint64_t> AnnouncedEntries(const std::vector<BlockDescriptor>& descriptors) const;
 
  private:
   // Moves to `position` and checks that `count` bytes lie there.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "archive/IndexReader.h"
@@ -23,10 +24,11 @@ struct Listing {
   OperationHost& host;
   std::string namePrefix;  // "<index base name>_"
   uint64_t entries = 0;    // r: entries reached, the one that failed its check included
-  RowTexts texts{};        // the row being written, its buffer reused
+  std::optional<uint64_t> announced{};             // the entries the index announces, when known
+  RowTexts texts{};                                // the row being written, its buffer reused
   IndexReader reader{std::span<const uint8_t>()};  // over state.index, once it is read
   EntryStartReader* starts = nullptr;
-  std::vector<uint8_t> startBytes{};  // read at an entry's start for `starts`
+  std::vector<uint8_t> startBytes{};  // read at an entry's start: the check's, and for `starts`
   std::stop_token stop{};
 };
 
@@ -86,6 +88,23 @@ void WriteRow(Listing& run, int row, uint32_t blockNumber, const BlockDescriptor
   run.table.SetRow(row, texts);
 }
 
+// Whether the data file holds "SCHl" at `realAddress`. The bytes read there (at least 4, up to
+// the buffer's size) are left in `firstBytes`; fewer than 4 at the file's end fail the check.
+bool HoldsSchl(ArchiveState& state, uint32_t realAddress, std::span<uint8_t>& firstBytes) {
+  firstBytes =
+      firstBytes.first(state.dataStream.ReadAt(realAddress, firstBytes.data(), firstBytes.size()));
+  return firstBytes.size() >= 4 && std::memcmp(firstBytes.data(), "SCHl", 4) == 0;
+}
+
+// The plain error box of a failed check: the address on its first line, then the data file and
+// which entry of how many the index announces, so that the damage can be found.
+void ReportMissingSchl(const Listing& run, uint32_t realAddress) {
+  std::string text = "SCHl not found in " + FormatUnsigned(realAddress) + "\r\nin " +
+                     ExtractFileName(run.state.dataPath) + ", entry " + FormatUnsigned(run.entries);
+  if (run.announced) text += " of " + FormatUnsigned(*run.announced);
+  run.host.ShowMessage(MessageKind::PlainError, text);
+}
+
 // One block: its header, then every slot checked and written as a row. Complete, or why it
 // ended before its last entry.
 ListingEnd ListBlock(Listing& run, uint32_t blockNumber, uint32_t blockCount,
@@ -98,13 +117,12 @@ ListingEnd ListBlock(Listing& run, uint32_t blockNumber, uint32_t blockCount,
     EntrySlot slot = run.reader.ReadSlot(header);
     run.host.SetProgressPosition(ProgressValue(run.reader.Position()));
     uint32_t realAddress = slot.address + descriptor.offset;  // wraps modulo 2^32
-    if (!run.starts) {
-      if (!CheckSchl(run.state, realAddress, run.host)) return ListingEnd::CheckFailed;
-    } else {
-      std::span<uint8_t> firstBytes(run.startBytes);
-      if (!CheckSchl(run.state, realAddress, run.host, firstBytes)) return ListingEnd::CheckFailed;
-      run.starts->Take(static_cast<int>(run.entries), firstBytes);
+    std::span<uint8_t> firstBytes(run.startBytes);
+    if (!HoldsSchl(run.state, realAddress, firstBytes)) {
+      ReportMissingSchl(run, realAddress);
+      return ListingEnd::CheckFailed;
     }
+    if (run.starts) run.starts->Take(static_cast<int>(run.entries), firstBytes);
     WriteRow(run, static_cast<int>(run.entries), blockNumber, descriptor, header, slot,
              realAddress);
   }
@@ -121,6 +139,7 @@ ListingEnd ListEntries(Listing& run) {
   std::vector<BlockDescriptor> descriptors = run.reader.ReadDescriptors(blockCount);
   run.host.Repaint();
   const int expectedRows = run.reader.ExpectedRows(descriptors);
+  run.announced = run.reader.AnnouncedEntries(descriptors);
   run.table.ReserveRows(expectedRows);
   if (run.starts) run.starts->Expect(expectedRows);
   for (uint32_t k = 0; k < blockCount; ++k)
@@ -152,21 +171,6 @@ void ArchiveState::Release() noexcept {
   dataFileSize = 0;
 }
 
-bool CheckSchl(ArchiveState& state, uint32_t realAddress, OperationHost& host,
-               std::span<uint8_t>& firstBytes) {
-  firstBytes =
-      firstBytes.first(state.dataStream.ReadAt(realAddress, firstBytes.data(), firstBytes.size()));
-  if (firstBytes.size() >= 4 && std::memcmp(firstBytes.data(), "SCHl", 4) == 0) return true;
-  host.ShowMessage(MessageKind::PlainError, "SCHl not found in " + FormatUnsigned(realAddress));
-  return false;
-}
-
-bool CheckSchl(ArchiveState& state, uint32_t realAddress, OperationHost& host) {
-  uint8_t bytes[4];
-  std::span<uint8_t> firstBytes(bytes);
-  return CheckSchl(state, realAddress, host, firstBytes);
-}
-
 ListingEnd ListArchive(const std::string& chosenPath, ArchiveState& state, EntryTable& table,
                        OperationHost& host, EntryStartReader* starts) {
   // Whatever an earlier operation left open is not this listing's archive.
@@ -187,10 +191,8 @@ ListingEnd ListArchive(const std::string& chosenPath, ArchiveState& state, Entry
   for (int panel = 0; panel < 4; ++panel) host.SetStatusText(panel, "");
   Listing run{state, table, host, RemoveFileExt(ExtractFileName(state.indexPath)) + "_"};
   run.stop = host.StopToken();
-  if (starts) {
-    run.starts = starts;
-    run.startBytes.resize(std::max<size_t>(4, starts->BytesWanted()));
-  }
+  run.starts = starts;
+  run.startBytes.resize(starts ? std::max<size_t>(4, starts->BytesWanted()) : 4);
   try {
     ToolbarAndGridDisabled disabled(host);
     host.Repaint();

@@ -33,7 +33,8 @@ struct ArchiveState {
 enum class ListingEnd {
   FileMissing,     // "File: ... not found." shown; nothing changed, no archive open
   Complete,        // every entry listed; archive open
-  CheckFailed,     // "SCHl not found in ..." shown; rows before it kept; archive open
+  CheckFailed,     // "SCHl not found in N" shown, its second line naming the data file and the
+                   // entry ("in speech.big, entry 5 of 20"); rows before it kept; archive open
   IndexTruncated,  // an index structure runs past the file's end; error shown; rows kept; open
   Cancelled,       // the host's stop was set: the rows listed before kept; archive open
 };
@@ -58,11 +59,5 @@ class EntryStartReader {
 // archive is left open.
 ListingEnd ListArchive(const std::string& chosenPath, ArchiveState& state, EntryTable& table,
                        OperationHost& host, EntryStartReader* starts = nullptr);
-
-// True when the data file holds "SCHl" at `realAddress`; otherwise shows the plain error box.
-// The bytes read there (at least 4, up to the buffer's size) are left in `firstBytes`.
-bool CheckSchl(ArchiveState& state, uint32_t realAddress, OperationHost& host);
-bool CheckSchl(ArchiveState& state, uint32_t realAddress, OperationHost& host,
-               std::span<uint8_t>& firstBytes);
 
 }  // namespace tessaly

@@ -45,9 +45,10 @@ int VerifyCommand(TerminalHost& host, const std::string& archive);
 
 // The options of the clip verbs.
 struct ClipArguments {
-  std::string entries;  // export --entries
-  std::string to;       // export --to
-  std::string entry;    // import ENTRY
+  std::string entries;     // export --entries
+  std::string to;          // export --to
+  bool overwrite = false;  // export --overwrite: write over WAV files already in the folder
+  std::string entry;       // import ENTRY
   std::string audioFile;
   std::string from;  // import --from
   bool matchLoudness = false;
@@ -57,7 +58,8 @@ struct ClipArguments {
 // Clip information of every entry of the pair of `archiveOrFolder`, or of that unpack folder: a
 // line per entry, then a summary per codec, channel count and rate.
 int InfoCommand(TerminalHost& host, const std::string& archiveOrFolder);
-// Entries of the pair or the folder to WAV files.
+// Entries of the pair or the folder to WAV files. WAV files already in the folder are written
+// over with --overwrite only (or when the user says so on a terminal).
 int ExportCommand(TerminalHost& host, const std::string& archiveOrFolder,
                   const ClipArguments& arguments);
 // An audio file into an entry of `folder`, or every file of a folder into the entries it names.

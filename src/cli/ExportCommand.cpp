@@ -12,6 +12,7 @@
 #include "cli/ArgumentPaths.h"
 #include "cli/ClipTarget.h"
 #include "cli/Commands.h"
+#include "cli/WriteOver.h"
 #include "clips/ClipExport.h"
 #include "clips/EntrySelection.h"
 
@@ -74,6 +75,17 @@ int ExportCommand(TerminalHost& host, const std::string& archiveOrFolder,
   }
   if (arguments.to == "-") return ExportToStandardOutput(host, streams, rows, target.complete);
   const std::string folder = DialogPath(arguments.to);
+  // WAV files already there are written over only when asked to, as unpack's entry files are.
+  if (std::vector<int> there = RowsWithWavIn(streams, rows, folder); !there.empty()) {
+    std::vector<std::string> names;
+    for (int row : there) names.push_back(WavNameFor(streams.Name(row)));
+    const std::string heading = names.size() == 1 ? "A WAV file is already in " + folder + ":"
+                                                  : std::to_string(names.size()) +
+                                                        " WAV files are already in " + folder + ":";
+    if (DecideWriteOver(host, {"exported", heading, names, ""}, arguments.overwrite, false) ==
+        Over::kStop)
+      return kExitFailure;
+  }
   ExportResult result = ExportClips(streams, rows, folder, host);
   for (const EntryFailure& skipped : result.skipped)
     host.ReportFailure("tessaly-cli: entry " + std::to_string(skipped.row) + " (" + skipped.name +

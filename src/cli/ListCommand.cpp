@@ -45,6 +45,10 @@ int ListCommand(TerminalHost& host, const std::string& archive) {
   std::fputc('\n', host.Out());
   for (int panel = 0; panel < 4; ++panel)
     if (!host.StatusText(panel).empty()) host.PrintResult(host.StatusText(panel));
+  // The rows above end where the check failed: a script must not take them for the whole pair.
+  if (end == ListingEnd::CheckFailed)
+    host.ReportFailure(
+        "tessaly-cli: the listing was cut short: only the entries before the failed one are shown");
   return ExitStatusFor(end == ListingEnd::Complete, host);
 }
 

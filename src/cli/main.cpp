@@ -106,6 +106,8 @@ int main(int argc, char** argv) {
                    "The folder for the WAV files, or - to write one entry's WAV to the "
                    "standard output")
       ->required();
+  commands["export"]->add_flag("--overwrite", clip.overwrite,
+                               "Write over WAV files already in the folder, without asking");
   CLI::App* import = commands["import"];
   import->add_option("ENTRY", clip.entry, "The entry to replace: its row number or its name");
   import->add_option("AUDIOFILE", clip.audioFile,

@@ -43,6 +43,14 @@ std::string WavNameFor(std::string_view entryName) {
   return RemoveFileExt(std::string(entryName)) + ".wav";
 }
 
+std::vector<int> RowsWithWavIn(const EntryStreams& streams, const std::vector<int>& rows,
+                               const std::string& folder) {
+  std::vector<int> there;
+  for (int row : rows)
+    if (PathExists(JoinPath(folder, WavNameFor(streams.Name(row))))) there.push_back(row);
+  return there;
+}
+
 ExportResult ExportClips(const EntryStreams& streams, const std::vector<int>& rows,
                          const std::string& folder, OperationHost& host) {
   ExportResult result;

@@ -34,6 +34,10 @@ struct ExportResult {
 
 // "speech_00042.asf" -> "speech_00042.wav".
 std::string WavNameFor(std::string_view entryName);
+// The rows whose WAV file would write over something already in `folder` (a file, a link, any
+// name taken): the export asks or refuses before it writes over them.
+std::vector<int> RowsWithWavIn(const EntryStreams& streams, const std::vector<int>& rows,
+                               const std::string& folder);
 
 // Creates `folder` (and its parents) when missing, then writes the rows' WAV files into it,
 // replacing files of the same names, on as many threads as the processor has cores; the host is

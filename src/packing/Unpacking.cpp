@@ -146,8 +146,10 @@ UnpackResult Unpack(const std::string& chosenPath, ArchiveState& state, EntryTab
     result.end = UnpackEnd::NothingToDo;
     return result;
   }
-  // The index is known to be corrupt: no folder of its streams is made from it.
-  if (result.listing == ListingEnd::IndexTruncated) {
+  // A listing cut short (an index structure past its end, or an entry's start without "SCHl")
+  // has said where: the rows it kept don't describe the pair, and their last size would take in
+  // every stream not listed, so no folder is made from them and nothing is written.
+  if (result.listing == ListingEnd::IndexTruncated || result.listing == ListingEnd::CheckFailed) {
     result.end = UnpackEnd::Stopped;
     return result;
   }

@@ -15,7 +15,8 @@ namespace tessaly {
 enum class UnpackEnd {
   NoArchive,     // a file of the pair missing: nothing happened
   NothingToDo,   // empty data file or empty index: archive released, no message
-  Stopped,       // the listing's index was cut short: archive released, nothing written
+  Stopped,       // the listing was cut short (the index, or a failed "SCHl" check): its message
+                 // shown, archive released, nothing written, no folder made
   Refused,       // the archive's name can't be stored in a table file: error shown, nothing written
   SizeMismatch,  // "Error with filesize extracting." shown, table reset, nothing written
   Cancelled,     // the host's stop was set: the entry files written so far stay, each whole;

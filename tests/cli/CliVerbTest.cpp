@@ -120,18 +120,29 @@ TEST(CliFailures, ExitOneWithTheWindowsMessagesOnStandardError) {
        "Error with filesize extracting.\n",
        {"speech_"},
        {"speech_/speech_00001.asf"}},
-      {"unpack: failed SCHl check still writes the listed rows",
+      {"unpack: failed SCHl check writes nothing",
        WriteMissingSchl,
        {"unpack", "speech.idx"},
-       "Successfully extracted to @/speech_\n",
-       "SCHl not found in 4096\n",
-       {"speech_/speech_00001.asf", "speech_/speech_.id", "speech_/speech_.tbl"},
-       {"speech_/speech_00002.asf"}},
+       "",
+       "SCHl not found in 4096\nin speech.big, entry 2 of 3\n"
+       "tessaly-cli: nothing unpacked: the listing was cut short at an entry whose start holds "
+       "no SCHl\n",
+       {},
+       {"speech_"}},
+      {"unpack --to: failed SCHl check makes no folder",
+       WriteMissingSchl,
+       {"unpack", "speech.big", "--to", "out"},
+       "",
+       "SCHl not found in 4096\nin speech.big, entry 2 of 3\n"
+       "tessaly-cli: nothing unpacked: the listing was cut short at an entry whose start holds "
+       "no SCHl\n",
+       {},
+       {"out", "speech_"}},
       {"unpack: silent stop on an empty data file",
        WriteEmptyData,
        {"unpack", "speech.idx"},
        "",
-       "SCHl not found in 0\n"
+       "SCHl not found in 0\nin speech.big, entry 1 of 3\n"
        "tessaly-cli: nothing unpacked: the data file or the index file is empty\n",
        {},
        {"speech_"}},
@@ -153,7 +164,7 @@ TEST(CliFailures, ExitOneWithTheWindowsMessagesOnStandardError) {
        WriteMissingSchl,
        {"verify", "speech.big"},
        "not consistent\nentries: 1\ndata size: 12000\n",
-       "SCHl not found in 4096\n",
+       "SCHl not found in 4096\nin speech.big, entry 2 of 3\n",
        {},
        {"speech_"}},
       {"verify: a size unpack can't read back",
@@ -168,7 +179,9 @@ TEST(CliFailures, ExitOneWithTheWindowsMessagesOnStandardError) {
        WriteMissingSchl,
        {"list", "speech.idx"},
        kHeader + kRow1 + "\nspeech.idx - speech.big\nAsf count: 2\nRead 142 bytes of 156\n",
-       "SCHl not found in 4096\n",
+       "SCHl not found in 4096\nin speech.big, entry 2 of 3\n"
+       "tessaly-cli: the listing was cut short: only the entries before the failed one are "
+       "shown\n",
        {},
        {"speech_"}},
       {"list: missing archive",

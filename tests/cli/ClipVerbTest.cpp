@@ -153,13 +153,84 @@ TEST_F(ClipVerbTest, ExportWritesTheChosenEntriesAsWav) {
   EXPECT_EQ(exportedTone.sampleRate, 32000);
   PcmAudio exportedSpeech = ReadWavFile(folder / "wavs/speech_00001.wav");
   EXPECT_EQ(exportedSpeech.Frames(), speech.Frames());
-
-  // A second export replaces what is there, leaving no file written aside.
-  WriteBytes(folder / "wavs/speech_00002.wav", "an older file");
-  EXPECT_EQ(Run({"export", "speech.idx", "--entries", "2", "--to", "wavs"}).status, 0);
-  EXPECT_EQ(ReadWavFile(folder / "wavs/speech_00002.wav").samples, tone.samples);
-  EXPECT_EQ(std::distance(fs::directory_iterator(folder / "wavs"), fs::directory_iterator()), 2);
 }
+
+// WAV files already in the folder are written over only with --overwrite. Without it a script is
+// refused with the files and the option named, and nothing at all is exported; with it they are
+// replaced, leaving no file written aside.
+TEST_F(ClipVerbTest, ExportWritesOverWavFilesAlreadyThereOnlyWithOverwrite) {
+  const std::string wavs = folder / "wavs";
+  const struct {
+    const char* name;
+    std::vector<std::string> there;  // in the folder before the export
+    bool overwrite;
+    std::string err;  // empty: both clips exported
+  } cases[] = {
+      {"none there", {}, false, ""},
+      {"one there",
+       {"speech_00002.wav"},
+       false,
+       "tessaly-cli: nothing exported: A WAV file is already in " + wavs +
+           ":\n  speech_00002.wav\nGive --overwrite to write over it.\n"},
+      {"both there",
+       {"speech_00001.wav", "speech_00002.wav"},
+       false,
+       "tessaly-cli: nothing exported: 2 WAV files are already in " + wavs +
+           ":\n  speech_00001.wav\n  speech_00002.wav\nGive --overwrite to write over them.\n"},
+      {"both there, --overwrite", {"speech_00001.wav", "speech_00002.wav"}, true, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(wavs);
+    for (const std::string& name : c.there) {
+      fs::create_directories(wavs);
+      WriteBytes(wavs + "/" + name, "an older file");
+    }
+    const auto before = FilesUnder(folder.Path());
+    std::vector<std::string> args{"export", "speech.idx", "--entries", "1,2", "--to", "wavs"};
+    if (c.overwrite) args.push_back("--overwrite");
+    CliRun run = Run(args);
+    if (!c.err.empty()) {
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(run.err, c.err);
+      EXPECT_EQ(run.out, "");
+      EXPECT_EQ(FilesUnder(folder.Path()), before);
+      continue;
+    }
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "Exported 2 of 2 clips to " + wavs + "\n");
+    EXPECT_EQ(ReadWavFile(wavs + "/speech_00001.wav").Frames(), speech.Frames());
+    EXPECT_EQ(ReadWavFile(wavs + "/speech_00002.wav").samples, tone.samples);
+    EXPECT_EQ(std::distance(fs::directory_iterator(wavs), fs::directory_iterator()), 2);
+  }
+}
+
+#ifndef _WIN32
+// On a terminal export asks, as unpack does; stopping is the default and the only other answer.
+TEST_F(ClipVerbTest, ExportOverWavFilesAsksOnATerminal) {
+  const std::string wav = folder / "wavs/speech_00002.wav";
+  fs::create_directory(folder / "wavs");
+  const struct {
+    std::string typed;
+    int status;
+  } cases[] = {{"\n", 1}, {"k\n", 1}, {"y\n", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("typed: " + c.typed);
+    WriteBytes(wav, "an older file");
+    CliRun run = RunOnTerminal({"-q", "export", "speech.idx", "--entries", "2", "--to", "wavs"},
+                               folder.Path(), c.typed);
+    EXPECT_EQ(run.status, c.status) << run.out;
+    EXPECT_NE(run.out.find("A WAV file is already in " + folder / "wavs" +
+                           ":\r\n  speech_00002.wav\r\nWrite over it (y) or stop (N)? [y/N] "),
+              std::string::npos)
+        << run.out;
+    if (c.status == 0)
+      EXPECT_EQ(ReadWavFile(wav).samples, tone.samples);
+    else
+      EXPECT_TRUE(ReadBytes(wav) == "an older file");
+  }
+}
+#endif
 
 TEST_F(ClipVerbTest, AMicroTalkClipExportsAndImportsBackInItsOwnFormat) {
   WriteClipPair(folder, "talk", {Encode(speech, MicroTalkTemplate())});
@@ -234,7 +305,7 @@ TEST_F(ClipVerbTest, AClipCutShortIsSaidByInfoStatusAndExport) {
   EXPECT_EQ(piped.err, said);
 
   WriteBytes(Entry(2), CutTone(tone, 0, 0));
-  exported = Run({"export", "speech_", "--entries", "2", "--to", "wavs"});
+  exported = Run({"export", "speech_", "--entries", "2", "--to", "wavs", "--overwrite"});
   EXPECT_EQ(exported.status, 1);
   EXPECT_EQ(exported.err, "tessaly-cli: entry 2 (speech_00002.asf): holds no sound\n");
   EXPECT_EQ(ReadWavFile(folder / "wavs/speech_00002.wav").Frames(), 0u);

@@ -1,14 +1,7 @@
 // unpack again over a folder whose entry files were changed: a script is refused with the files
 // named, --overwrite writes over them, --keep-changed keeps them, and a terminal is asked.
-#ifndef _WIN32
-#include <pty.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
-
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -153,37 +146,6 @@ TEST(UnpackOverDotted, ChangedEntriesAreFoundToo) {
 }
 
 #ifndef _WIN32
-// tessaly-cli on a terminal of its own (standard input, output and error), `typed` waiting as
-// its input; what the terminal showed, the input's echo included.
-CliRun RunOnTerminal(const std::vector<std::string>& args, const std::string& folder,
-                     const std::string& typed) {
-  std::vector<std::string> argv{CliPath()};
-  argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<char*> pointers;
-  for (std::string& arg : argv) pointers.push_back(arg.data());
-  pointers.push_back(nullptr);
-  int terminal = -1;
-  pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
-  if (child == 0) {
-    if (::chdir(folder.c_str()) == 0) ::execv(pointers[0], pointers.data());
-    ::_exit(127);
-  }
-  CliRun run;
-  if (child < 0) return run;
-  if (::write(terminal, typed.data(), typed.size()) != static_cast<ssize_t>(typed.size()))
-    ADD_FAILURE() << "the answer could not be typed";
-  char buffer[4096];
-  for (ssize_t n; (n = ::read(terminal, buffer, sizeof buffer)) != 0;) {
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) break;  // EIO: the terminal's other end is closed
-    run.out.append(buffer, static_cast<size_t>(n));
-  }
-  ::close(terminal);
-  int status = 0;
-  if (::waitpid(child, &status, 0) == child && WIFEXITED(status)) run.status = WEXITSTATUS(status);
-  return run;
-}
-
 TEST_F(UnpackOver, ATerminalIsAskedAndNoIsTheDefault) {
   struct Case {
     std::string typed;

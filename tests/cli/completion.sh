@@ -16,7 +16,7 @@ cases=(
   "tessaly-cli s|status"
   "tessaly-cli -|-V --version -h --help -q --quiet"
   "tessaly-cli list --|--help --quiet --json"
-  "tessaly-cli export speech.idx --|--help --quiet --entries --to"
+  "tessaly-cli export speech.idx --|--help --quiet --entries --to --overwrite"
   "tessaly-cli pack --f|--force"
   "tessaly-cli unpack speech.idx --|--help --quiet --to --overwrite --keep-changed"
   "tessaly-cli pack speech_ --t|--to"

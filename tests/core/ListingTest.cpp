@@ -277,7 +277,7 @@ TEST_F(ListingTest, FailedCheckKeepsTheRowsBeforeIt) {
   EXPECT_EQ(std::string(table.Cell(kColRealAddress, 9)), "2048");
   ASSERT_EQ(host.messages.size(), 1u);
   EXPECT_EQ(host.messages[0].kind, MessageKind::PlainError);
-  EXPECT_EQ(host.messages[0].text, "SCHl not found in 2304");
+  EXPECT_EQ(host.messages[0].text, "SCHl not found in 2304\r\nin speech.big, entry 10 of 12");
   EXPECT_FALSE(host.messages[0].toolbarAndGridEnabled);
   EXPECT_EQ(host.status[1], "Asf count: 10");
   // The position just after the failed entry's slot.
@@ -307,8 +307,9 @@ TEST_F(ListingTest, StartAtOrPastTheDataFileEndFailsTheCheck) {
                                  ArchiveBuilder::DataWithSchl(c.dataSize, {0, 508}));
     host = RecordingHost();
     EXPECT_EQ(List(pair.indexPath), ListingEnd::CheckFailed);
-    EXPECT_EQ(host.calls.at(host.LastIndexOf("message")),
-              "message PlainError SCHl not found in " + std::to_string(c.realAddress));
+    EXPECT_EQ(host.calls.at(host.LastIndexOf("message")), "message PlainError SCHl not found in " +
+                                                              std::to_string(c.realAddress) +
+                                                              "\r\nin speech.big, entry 1 of 1");
     EXPECT_EQ(table.RowCount(), 2);
     EXPECT_EQ(RowAt(1), Row(17));
     EXPECT_EQ(host.status[1], "Asf count: 1");

@@ -173,7 +173,7 @@ TEST_F(UnpackTest, EmptyDataFileStopsSilentlyAfterTheCheckAndLeavesItClosed) {
   EXPECT_EQ(result.listing, ListingEnd::CheckFailed);
   EXPECT_EQ(result.end, UnpackEnd::NothingToDo);
   ASSERT_EQ(host.messages.size(), 1u);
-  EXPECT_EQ(host.messages[0].text, "SCHl not found in 0");
+  EXPECT_EQ(host.messages[0].text, "SCHl not found in 0\r\nin speech.big, entry 1 of 2");
   EXPECT_FALSE(std::filesystem::exists(Folder()));
   EXPECT_EQ(host.IndexOf("window.disable"), -1);
   EXPECT_FALSE(state.IsOpen());
@@ -194,6 +194,53 @@ TEST_F(UnpackTest, TruncatedIndexStopsWithNothingWritten) {
   EXPECT_FALSE(std::filesystem::exists(Folder()));
   EXPECT_EQ(host.IndexOf("window.disable"), -1);
   EXPECT_FALSE(state.IsOpen());
+}
+
+// A data file damaged at entry 4 of 5 (its "SCHl" overwritten): the listing stops there, and Unpack
+// writes nothing from the three rows listed, whose last size would take in the unlisted streams.
+// The one message names the address, the data file and the entry of how many; no folder is made,
+// and a folder unpacked before keeps every file as it was.
+TEST_F(UnpackTest, FailedSchlCheckWritesNothingAndSaysWhichEntryFailed) {
+  archive = ArchiveBuilder();
+  archive.Block({.units = {0, 16, 32}}).Block({.units = {0, 16}, .offset = 12288});
+  data = archive.Data(20000);
+  data.replace(12288, 4, "XXXX");
+  ArchivePair pair = WritePair(folder, "speech", archive.Index(), data);
+  const std::string other = folder / "elsewhere";
+  const struct {
+    const char* name;
+    bool unpackedBefore;
+    std::string into;
+  } cases[] = {
+      {"no folder yet", false, ""},
+      {"folder unpacked before", true, ""},
+      {"--to a folder not made yet", false, other},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(Folder());
+    if (c.unpackedBefore) {
+      std::filesystem::create_directory(Folder());
+      for (int r = 1; r <= 5; ++r) WriteBytes(EntryFile(r), "old " + std::to_string(r));
+      WriteBytes(Folder() + "/speech_.id", "old index copy");
+      WriteBytes(Folder() + "/speech_.tbl", "old table");
+    }
+    const auto before = testing::FilesUnder(folder.Path());
+    host = RecordingHost();
+
+    UnpackResult result = Unpack(pair.indexPath, state, table, host, {.into = c.into, .keep = {}});
+    EXPECT_EQ(result.listing, ListingEnd::CheckFailed);
+    EXPECT_EQ(result.end, UnpackEnd::Stopped);
+    EXPECT_EQ(result.written, 0);
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].kind, MessageKind::PlainError);
+    EXPECT_EQ(host.messages[0].text, "SCHl not found in 12288\r\nin speech.big, entry 4 of 5");
+    EXPECT_EQ(testing::FilesUnder(folder.Path()), before);
+    EXPECT_EQ(std::filesystem::exists(Folder()), c.unpackedBefore);
+    EXPECT_FALSE(std::filesystem::exists(other));
+    EXPECT_EQ(host.IndexOf("window.disable"), -1);
+    EXPECT_FALSE(state.IsOpen());
+  }
 }
 
 // A stop asked for while the entry files are written: those written stay whole and new, the rest

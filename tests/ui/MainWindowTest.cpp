@@ -232,9 +232,11 @@ class MainWindowTest : public QObject {
 
     QTest::newRow("index missing") << "index missing"
                                    << "Error" << int(QMessageBox::Warning) << "File: " << 1 << 1;
-    QTest::newRow("SCHl missing") << "SCHl missing"
-                                  << "Error" << int(QMessageBox::NoIcon) << "SCHl not found in 4096"
-                                  << 1 << 2;  // then Unpack goes on with the one row listed
+    QTest::newRow("SCHl missing")
+        << "SCHl missing"
+        << "Error" << int(QMessageBox::NoIcon)
+        << "SCHl not found in 4096\r\nin speech.big, entry 2 of 3" << 1
+        << 1;  // the one row listed shown; Unpack writes nothing and says nothing more
     QTest::newRow("sizes") << "sizes"
                            << "Information" << int(QMessageBox::Information)
                            << "Error with filesize extracting." << 1 << 1;
@@ -273,6 +275,7 @@ class MainWindowTest : public QObject {
       QCOMPARE(box.look.modality, Qt::NonModal);
       QVERIFY(box.windowEnabled);
       QVERIFY(!box.toolbarEnabled && !box.gridEnabled);
+      QVERIFY(!QFileInfo::exists(Q(s.folder / "speech_")));  // no folder made
     } else {
       QCOMPARE(box.look.owner.data(), &s.form);
       QCOMPARE(box.look.modality, Qt::ApplicationModal);

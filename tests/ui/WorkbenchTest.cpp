@@ -500,12 +500,12 @@ class WorkbenchTest : public QObject {
     Session s(builder, ArchiveBuilder::DataWithSchl(12000, {0, 10240}));  // SCHl missing at 4096
     std::vector<bool> enabledAtBoxes;
     MessageBoxes::SetHook([&](const MessageBoxLook& look) {
-      if (look.text != QStringLiteral("SCHl not found in 4096")) return;
+      if (!look.text.startsWith(QStringLiteral("SCHl not found in 4096"))) return;
       for (const char* name : {"FilterEdit", "ChangedOnlyBox", "OpenFolderButton", "PlayClipButton",
                                "ReplaceClipButton"})
         enabledAtBoxes.push_back(Child<QWidget>(s.form, name)->isEnabled());
     });
-    s.Unpack();  // the listing's plain box, then the unpack's
+    s.Unpack();  // the listing's plain box; the unpack writes nothing
     MessageBoxes::SetHook({});
     QCOMPARE(enabledAtBoxes.size(), size_t{5});
     QVERIFY(std::none_of(enabledAtBoxes.begin(), enabledAtBoxes.end(), [](bool on) { return on; }));

@@ -356,10 +356,14 @@ std::vector<int> Workbench::RowsToWrite(const EntryStreams& streams, const std::
   // A WAV file already in the target is written over only when the user says so, file by file
   // or for all of them at once.
   std::vector<int> chosen;
+  const std::vector<int> there = RowsWithWavIn(streams, rows, target);
+  size_t next = 0;  // the next of `there`, which are in the order of `rows`
   bool all = false;
   for (int row : rows) {
-    const std::string wav = WavNameFor(streams.Name(row));
-    if (!all && FileExists(JoinPath(target, wav))) {
+    const bool inTarget = next < there.size() && there[next] == row;
+    if (inTarget) ++next;
+    if (inTarget && !all) {
+      const std::string wav = WavNameFor(streams.Name(row));
       const QMessageBox::StandardButton answer =
           Ask({kOverwriteQuestionName, QStringLiteral("Export to WAV"),
                FromBytes(wav) + QStringLiteral(" is already in ") + FromBytes(target) +
