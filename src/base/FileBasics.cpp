@@ -205,4 +205,18 @@ void WriteWholeFile(const std::string& path, const void* bytes, size_t count) {
   file.Close();
 }
 
+void WriteFileThroughTemporary(const std::string& target, const std::function<void(File&)>& write) {
+  File file = File::CreateBeside(target);
+  const std::string written = file.Path();
+  try {
+    write(file);
+    file.Close();
+    ReplaceFile(written, target);
+  } catch (...) {
+    file.Release();
+    RemoveFileQuietly(written);
+    throw;
+  }
+}
+
 }  // namespace tessaly

@@ -294,6 +294,43 @@ void ReplaceFile(const std::string& from, const std::string& to) {
   if (sys::Rename(from.c_str(), to.c_str()) != 0) throw FrameworkError(CannotCreateText(to, errno));
 }
 
+void WriteFileAside(const std::string& target, const std::function<void(File&)>& write) {
+  // O_TMPFILE makes a file with no name in the folder; it is named through /proc/self/fd.
+  static const bool canName = ::access("/proc/self/fd", X_OK) == 0;
+  int fd = -1;
+#ifdef O_TMPFILE
+  if (canName) {
+    const std::string folder = ExtractFilePath(target);
+    fd = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+  }
+#endif
+  if (fd < 0) return WriteFileThroughTemporary(target, write);
+  File file(fd, target);
+  write(file);
+  if (sys::LinkOpenFile(fd, target.c_str()) != 0) {
+    if (errno != EEXIST) throw FrameworkError(CannotCreateText(target, errno));
+    // Something is at the name: the whole file is named aside and renamed over it. Its lock
+    // tells any cleaner that a live writer holds the temporary.
+    Lock(fd, true);
+    static std::atomic<uint32_t> counter{0};
+    std::string aside;
+    for (int attempt = 0;; ++attempt) {
+      aside = ExtractFilePath(target) +
+              TemporaryName(ExtractFileName(target),
+                            std::to_string(::getpid()) + "-" + std::to_string(counter++), ".tmp");
+      if (sys::LinkOpenFile(fd, aside.c_str()) == 0) break;
+      if (errno != EEXIST || attempt > 1000) throw FrameworkError(CannotCreateText(target, errno));
+    }
+    try {
+      ReplaceFile(aside, target);
+    } catch (...) {
+      RemoveFileQuietly(aside);
+      throw;
+    }
+  }
+  file.Close();
+}
+
 void RemoveFileQuietly(const std::string& path) noexcept {
   sys::Unlink(path.c_str());
 }

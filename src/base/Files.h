@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -88,6 +89,7 @@ class File {
 
  private:
   friend class WriteBehind;
+  friend void WriteFileAside(const std::string& target, const std::function<void(File&)>& write);
   File(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
   // Copies through a buffer, as CopyFrom does where the system has no copy of its own.
   void CopyBuffered(const File& source, uint64_t sourcePosition, uint64_t count, uint64_t position);
@@ -122,6 +124,16 @@ bool CreateFolder(const std::string& path);
 std::optional<std::string> PrepareFolderForWriting(const std::string& folder);
 // Renames `from` over `to`, replacing it atomically; throws on failure.
 void ReplaceFile(const std::string& from, const std::string& to);
+// Writes `target` whole or not at all: `write` fills a file written aside, which then takes the
+// target's name, replacing a file or a link there (a link is never written through). A failure or
+// a stop leaves `target` as it was. Where the system has files without a name (Linux's O_TMPFILE)
+// the file gets one only once it is whole, so a killed process leaves nothing behind and a new
+// target costs one link instead of a create and a rename; elsewhere it is a temporary beside
+// `target` (File::CreateBeside) renamed over it.
+void WriteFileAside(const std::string& target, const std::function<void(File&)>& write);
+// WriteFileAside through a named temporary beside `target`: what it does where files without a
+// name can't be made.
+void WriteFileThroughTemporary(const std::string& target, const std::function<void(File&)>& write);
 // Removes a file, ignoring failures (for cleanup paths).
 void RemoveFileQuietly(const std::string& path) noexcept;
 // Removes a file unless a process has it open for writing; ignores failures.

@@ -272,6 +272,10 @@ bool CreateFolder(const std::string& path) {
   return !wide.empty() && ::CreateDirectoryW(wide.c_str(), nullptr);
 }
 
+void WriteFileAside(const std::string& target, const std::function<void(File&)>& write) {
+  WriteFileThroughTemporary(target, write);
+}
+
 void ReplaceFile(const std::string& from, const std::string& to) {
   if (int error = sys::Move(WideName(from), WideName(to))) {
     // Windows denies access where a folder is in the way; POSIX says what it is.

@@ -1,9 +1,11 @@
 #include "base/SystemCalls.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <string>
 
 namespace tessaly {
 
@@ -48,6 +50,18 @@ int Close(int fd) {
 int Rename(const char* from, const char* to) {
   if (int error = InjectedFault(SystemCall::Rename)) return Failed<int>(error);
   return std::rename(from, to);
+}
+
+int LinkOpenFile(int fd, const char* to) {
+  if (int error = InjectedFault(SystemCall::Rename)) return Failed<int>(error);
+#ifdef __linux__
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, to, AT_SYMLINK_FOLLOW);
+#else
+  (void)fd;
+  (void)to;
+  return Failed<int>(ENOTSUP);
+#endif
 }
 
 int Unlink(const char* path) {

@@ -49,6 +49,9 @@ int Ftruncate(int fd, off_t size);
 int Fsync(int fd);
 int Close(int fd);
 int Rename(const char* from, const char* to);
+// Gives the open file `fd`, which has no name yet, the name `to` (linkat through /proc/self/fd);
+// counted as a rename by the switch.
+int LinkOpenFile(int fd, const char* to);
 int Unlink(const char* path);
 #endif
 

@@ -21,20 +21,10 @@ namespace tessaly {
 
 namespace {
 
-// Writes a WAV file aside and renames it to its name, so that a WAV appears only whole and an
+// Writes a WAV file aside and then gives it its name, so that a WAV appears only whole and an
 // existing one stays as it was when the write fails or the program is stopped.
 void WriteWavFile(const std::string& target, const std::vector<uint8_t>& bytes) {
-  File file = File::CreateBeside(target);
-  const std::string written = file.Path();
-  try {
-    file.WriteAt(0, bytes.data(), bytes.size());
-    file.Close();
-    ReplaceFile(written, target);
-  } catch (...) {
-    file.Release();
-    RemoveFileQuietly(written);
-    throw;
-  }
+  WriteFileAside(target, [&](File& file) { file.WriteAt(0, bytes.data(), bytes.size()); });
 }
 
 }  // namespace

@@ -55,7 +55,7 @@ void ReportSizeMismatch(ArchiveState& state, EntryTable& table, OperationHost& h
 }
 
 // Every row's stream into its own file. Each is copied by the file layer with bounded memory,
-// so a stream of any size unpacks. It is written aside and renamed over the entry file: a stop
+// so a stream of any size unpacks. It is written aside and then takes the entry's name: a stop
 // or a failure leaves every entry file old or new (a clip imported there stays whole), and a
 // link at an entry's name is replaced, never written through. The entry files named in `keep`
 // stay as they are. Returns how many rows were done: fewer than the rows when the host's stop was
@@ -79,17 +79,8 @@ int ExtractEntries(const ArchiveState& state, const EntryTable& table, const std
     host.Repaint();
     pump.Poll();
     host.SetProgressPosition(r);
-    const std::string path = JoinPath(folder, name);
-    File entry = File::CreateBeside(path);
-    try {
-      entry.CopyFrom(state.dataStream, start, size, 0);
-      entry.Close();
-      ReplaceFile(entry.Path(), path);
-    } catch (...) {
-      entry.Release();
-      RemoveFileQuietly(entry.Path());
-      throw;
-    }
+    WriteFileAside(JoinPath(folder, name),
+                   [&](File& entry) { entry.CopyFrom(state.dataStream, start, size, 0); });
   }
   return rows - 1;
 }
