@@ -440,18 +440,10 @@ std::vector<std::string> SettleFolder(const std::string& chosen) {
 }
 
 void ReplaceFileAside(const std::string& target, const std::function<void(File&)>& write) {
-  File file = File::CreateBeside(target);
-  const std::string aside = file.Path();
-  try {
+  WriteFileAside(target, [&](File& file) {
     write(file);
     file.Sync();
-    file.Close();
-    ReplaceFile(aside, target);
-  } catch (...) {
-    file.Release();
-    RemoveFileQuietly(aside);
-    throw;
-  }
+  });
 }
 
 FileCommit::FileCommit(std::string recordPath, std::string twinRecordPath) {

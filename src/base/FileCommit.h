@@ -68,9 +68,8 @@ std::optional<std::string> FinishInterruptedCommit(const std::string& recordPath
 // write that made it. Returns the texts of records it ignored, for the command to show.
 std::vector<std::string> SettleFolder(const std::string& folder);
 
-// Replaces the one file `target` whole: `write` fills a new temporary beside it, which is stored
-// on the device and renamed over `target`. A link at `target` is replaced, never written
-// through; on any failure the temporary goes and `target` stays as it was.
+// Replaces the one file `target` whole, as WriteFileAside does, with the new file stored on the
+// device before it takes the name.
 void ReplaceFileAside(const std::string& target, const std::function<void(File&)>& write);
 
 class FileCommit {

@@ -67,8 +67,8 @@ std::vector<EntryChange> ReplacedEntryProblems(const UnpackFolder& folder, Opera
 std::vector<EntryChange> ChangedEntries(const UnpackFolder& folder, OperationHost& host);
 
 // The same check before an unpack of the pair of `chosenPath` into the folder UnpackFolder::
-// OfArchive(chosenPath, into) names. The folder is judged against the pair it was unpacked from
-// when that is known and there, else against the pair about to be unpacked into it.
+// OfArchive(chosenPath, into) names. The entry files are judged against the pair about to be
+// unpacked (the archive is the truth), so a missing or damaged table or index copy hides nothing.
 std::vector<EntryChange> ChangedEntriesBeforeUnpack(const std::string& chosenPath,
                                                     const std::string& into, OperationHost& host);
 
