@@ -1,4 +1,6 @@
 #include <cctype>
+#include <filesystem>
+#include <system_error>
 
 #include "base/Console.h"
 #include "base/Errors.h"
@@ -45,6 +47,14 @@ Over DecideOver(TerminalHost& host, const std::string& folder,
   return Over::kStop;
 }
 
+// Whether `folder` can be made now: it is made and removed again.
+bool CanMakeFolder(const std::string& folder) {
+  if (!CreateFolder(folder)) return false;
+  std::error_code error;
+  std::filesystem::remove(Utf8Path(folder), error);
+  return true;
+}
+
 }  // namespace
 
 int UnpackCommand(TerminalHost& host, const std::string& archive,
@@ -73,9 +83,10 @@ int UnpackCommand(TerminalHost& host, const std::string& archive,
   try {
     result = Unpack(archive, state, table, host, options);
   } catch (const FrameworkError& error) {
-    // A game folder that can't be written: the folder beside the archive was never made.
+    // A game folder that can't be written: the folder beside the archive was never made, and
+    // can't be. Any other cause (an archive that is a pipe, say) is the error's alone.
     const std::string folder = UnpackFolder::OfArchive(archive).path;
-    if (!arguments.into.empty() || FolderExists(folder)) throw;
+    if (!arguments.into.empty() || FolderExists(folder) || CanMakeFolder(folder)) throw;
     host.ReportFailure(DisplayText(error.what()));
     host.ReportFailure("tessaly-cli: nothing unpacked: " + folder +
                        " can't be made beside the archive; 'tessaly-cli unpack " +

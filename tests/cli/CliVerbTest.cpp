@@ -1,4 +1,8 @@
 // tessaly-cli as a script sees it: output, exit status and the files each verb leaves.
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -79,14 +83,24 @@ void WriteUnpackedWithoutSecondEntry(const TempFolder& folder) {
   std::filesystem::remove(folder / "speech_/speech_00002.asf");
 }
 
+#ifndef _WIN32
+// The data file is a pipe.
+void WritePipeData(const TempFolder& folder) {
+  ArchiveBuilder archive = ThreeEntries();
+  WriteBytes(folder / "speech.idx", archive.Index());
+  ASSERT_EQ(::mkfifo((folder / "speech.big").c_str(), 0666), 0);
+}
+#endif
+
 void MakeEmptyFolder(const TempFolder& folder) {
   std::filesystem::create_directory(folder / "x_");
 }
 
-// "@/name" in expected texts stands for a path in the test's folder, up to the next blank.
+// "@/name" in expected texts stands for a path in the test's folder, up to the next blank or
+// quotation mark.
 std::string Expand(std::string text, const TempFolder& folder) {
   for (size_t at = text.find("@/"); at != std::string::npos; at = text.find("@/", at + 1)) {
-    size_t end = std::min(text.find_first_of(" \n", at), text.size());
+    size_t end = std::min(text.find_first_of(" \n\"", at), text.size());
     std::string path = folder / text.substr(at + 2, end - at - 2);
     text.replace(at, end - at, path);
     at += path.size() - 1;
@@ -142,6 +156,16 @@ TEST(CliFailures, ExitOneWithTheWindowsMessagesOnStandardError) {
        "'4294963456' is not a valid integer value.\n",
        {"speech_/speech_00001.asf"},
        {"speech_/speech_00002.asf", "speech_/speech_.tbl"}},
+#ifndef _WIN32
+      // The archive is the cause, not the folder beside it.
+      {"unpack: a pipe as the data file",
+       WritePipeData,
+       {"unpack", "speech.idx"},
+       "",
+       "Cannot open file \"@/speech.big\". It is a pipe, not a regular file.\n",
+       {},
+       {"speech_"}},
+#endif
       {"verify: sizes don't add up",
        WriteLateFirstEntry,
        {"verify", "speech.idx"},

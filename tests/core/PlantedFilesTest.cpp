@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -227,6 +228,62 @@ TEST_F(UnpackOver, APairWithALongNameUnpacks) {
   EXPECT_EQ(Unpack(folder / (base + ".idx"), state, table, host).end, UnpackEnd::Success)
       << (host.messages.empty() ? "" : host.messages.back().text);
   EXPECT_EQ(ReadBytes(folder / (base + "_/" + base + "_00003.asf")), data.substr(9 * 256));
+}
+
+// A folder or a link where a command keeps its commit record: list goes on and names it; unpack
+// and pack name it as the cause and write nothing (unpack once wrote every entry file first and
+// then failed at the table).
+TEST_F(UnpackOver, AFolderOrALinkAtTheRecordsNameIsNamedAndNothingIsWritten) {
+  TempFolder other;
+  struct Kind {
+    const char* name;
+    std::function<void(const std::string&)> plant;
+    const char* said;
+  } kinds[] = {
+      {"folder", [](const std::string& at) { fs::create_directory(at); }, "it is a folder"},
+      {"link to a file",
+       [&](const std::string& at) {
+         WriteBytes(other / "target", "x");
+         fs::create_symlink(other / "target", at);
+       },
+       "it is a link or a special file"},
+      {"dangling link", [](const std::string& at) { fs::create_symlink("/nonexistent", at); },
+       "it is a link or a special file"},
+  };
+  enum class Verb { List, Unpack, Pack };
+  for (const Kind& kind : kinds)
+    for (Verb verb : {Verb::List, Verb::Unpack, Verb::Pack}) {
+      SCOPED_TRACE(std::string(kind.name) + ", verb " + std::to_string(static_cast<int>(verb)));
+      fs::remove_all(folder / "speech_");
+      for (const char* name : {".speech.commit", ".speech_.commit"}) fs::remove(folder / name);
+      if (verb == Verb::Pack) {
+        ASSERT_EQ(Run(), UnpackEnd::Success);
+      }
+      const std::string record =
+          folder / (verb == Verb::List ? ".speech.commit" : ".speech_.commit");
+      kind.plant(record);
+      const auto before = FilesUnder(folder.Path(), testing::Folders::Listed);
+      const std::string named = "Ignored \"" + record + "\": " + kind.said;
+      RecordingHost host;
+      ArchiveState state;
+      EntryTable table;
+      if (verb == Verb::List) {
+        EXPECT_EQ(ListArchive(folder / "speech.idx", state, table, host), ListingEnd::Complete);
+        state.Release();
+        EXPECT_TRUE(AnyMessageHas(host, named));
+      } else {
+        EXPECT_TRUE(testing::ThrowsWith<FrameworkError>(
+            [&] {
+              if (verb == Verb::Unpack)
+                Unpack(folder / "speech.idx", state, table, host);
+              else
+                Pack(folder / "speech_", table, host);
+            },
+            named));
+      }
+      EXPECT_EQ(FilesUnder(folder.Path(), testing::Folders::Listed), before);
+      EXPECT_TRUE(fs::exists(fs::symlink_status(record)));
+    }
 }
 
 TEST(NonRegularFiles, APipeIsRefusedByNameInsteadOfWaitedOn) {
