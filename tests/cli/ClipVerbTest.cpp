@@ -335,6 +335,29 @@ TEST_F(ClipVerbTest, ImportConvertsAnotherRateAndChannelCountAndMatchesLoudness)
   }
 }
 
+// A missing or damaged entry file: import takes the archive's clip as the template, as the
+// window's Replace does, and writes the entry.
+TEST_F(ClipVerbTest, ImportIntoAMissingOrDamagedEntryTakesTheArchivesClip) {
+  Unpack();
+  PcmAudio save = Speak("Saved!", folder / "save.wav");
+  for (const char* damage : {"missing", "damaged"}) {
+    SCOPED_TRACE(damage);
+    if (std::string(damage) == "missing")
+      fs::remove(Entry(1));
+    else
+      WriteBytes(Entry(1), "not a clip");
+    CliRun run = Run({"import", "speech_", "1", "save.wav"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "Imported " + folder / "save.wav" + " into " + Entry(1) +
+                           "\n  the entry file was missing or damaged: the archive's clip was the "
+                           "template\n");
+    ClipInfo info = InfoOfFile(Entry(1));
+    EXPECT_EQ(info.codecName, "XA r2");
+    EXPECT_EQ(info.sampleRate, 22050);
+    EXPECT_EQ(info.samples, save.Frames());
+  }
+}
+
 TEST_F(ClipVerbTest, AFailedImportLeavesTheFolderAsItWas) {
   Unpack();
   WriteBytes(folder / "notes.txt", "not audio");
