@@ -213,7 +213,14 @@ Record ReadRecord(const std::string& recordPath) {
   if (!bytes) return record;
   std::optional<Record> decoded = Decode(recordPath, *bytes);
   if (!decoded) {
-    record.kind = Record::Kind::Broken;
+    // Ours cut short begins as a record does, or is empty or zeros (made, its bytes never on
+    // the device: no rename began under it); anything else is someone else's file, reported
+    // and left alone.
+    const size_t begun = std::min(bytes->size(), kMagicSize);
+    const bool ours = bytes->compare(0, begun, kMagic, begun) == 0 ||
+                      bytes->compare(0, begun, kMagicTwin, begun) == 0 ||
+                      bytes->find_first_not_of('\0') == std::string::npos;
+    record.kind = ours ? Record::Kind::Broken : Record::Kind::Untrusted;
     return record;
   }
   record = std::move(*decoded);

@@ -158,6 +158,42 @@ TEST_F(PlantedRecord, NamingOtherFilesItIsIgnoredAndReportedAndNothingMoves) {
     }
 }
 
+// What a command says it ignored stays where it is; what it drops unsaid is a record of its own
+// cut short. A user's file at the record's name was once deleted without a word.
+TEST_F(PlantedRecord, WhatIsSaidToBeIgnoredStaysAndOnlyARecordCutShortGoesUnsaid) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool ours;  // a record of this program's cut short: dropped without a word
+  } cases[] = {
+      {"a user's file", "the user's own notes, in a file with that name", false},
+      {"a record naming other files", CommitRecord({{".mynotes.txt.1-1.tmp", "mynotes.txt"}}),
+       false},
+      {"a record cut short", CommitRecord({}).substr(0, 20), true},
+      {"a record cut short in its first line", "tessaly com", true},
+      {"an empty record", "", true},
+      {"a record whose bytes never reached the device", std::string(40, '\0'), true},
+  };
+  const std::string record = pack.root / ".speech_.commit";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBytes(record, c.bytes);
+    RecordingHost host;
+    EntryTable table;
+    try {
+      Pack(pack.folder, table, host);
+    } catch (const FrameworkError&) {
+    }
+    const bool said = AnyMessageHas(host, "Ignored \"" + record + "\"");
+    EXPECT_EQ(said, !c.ours);
+    EXPECT_EQ(fs::exists(record), said);
+    if (said) {
+      EXPECT_EQ(ReadBytes(record), c.bytes);
+    }
+    fs::remove(record);
+  }
+}
+
 TEST_F(PlantedRecord, AFolderWhereThePairGoesIsRefusedByName) {
   fs::remove(pack.indexPath);
   fs::create_directories(fs::path(pack.indexPath) / "mine");
