@@ -372,6 +372,9 @@ TEST_F(CliVerbTest, JsonDocumentsOfListVerifyInfoAndStatus) {
 // A pair named in Latin-1 (not UTF-8): each JSON name shows U+FFFD for the byte that is no UTF-8
 // and carries its exact bytes in hexadecimal, which name the file; UTF-8 names carry none.
 TEST(CliJson, ANameThatIsNotUtf8KeepsItsBytes) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows file names are Unicode: every name is UTF-8 here";
+#endif
   using nlohmann::json;
   TempFolder folder;
   const std::string base =
