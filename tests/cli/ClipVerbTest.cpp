@@ -361,6 +361,13 @@ TEST_F(ClipVerbTest, ImportIntoAMissingOrDamagedEntryTakesTheArchivesClip) {
 TEST_F(ClipVerbTest, AFailedImportLeavesTheFolderAsItWas) {
   Unpack();
   WriteBytes(folder / "notes.txt", "not audio");
+  // 45 bytes whose odd-sized last chunk ends the file: the reader without FFmpeg once ran off it.
+  std::string odd = "RIFF" + std::string("\x25\0\0\0", 4) + "WAVEfmt " +
+                    std::string("\x10\0\0\0", 4) +
+                    std::string("\x01\0\x01\0\x22\x56\0\0\x44\xAC\0\0\x02\0\x10\0", 16) + "LIST" +
+                    std::string("\x01\0\0\0", 4) + "x";
+  ASSERT_EQ(odd.size(), 45u);
+  WriteBytes(folder / "odd.wav", odd);
   auto before = FilesUnder(folder / "speech_", Folders::Listed);
   struct Case {
     std::vector<std::string> args;
@@ -370,6 +377,7 @@ TEST_F(ClipVerbTest, AFailedImportLeavesTheFolderAsItWas) {
       {{"3", "line.wav"}, "the entry file holds no clip to replace: "},
       {{"9", "line.wav"}, "tessaly-cli: no entry \"9\" in " + folder / "speech_"},
       {{"1", "missing.wav"}, "Cannot "},
+      {{"1", "odd.wav"}, "Cannot read audio file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.args[1]);
