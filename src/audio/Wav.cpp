@@ -55,6 +55,8 @@ PcmAudio ReadWav(std::span<const uint8_t> bytes) {
   uint16_t format = 0, channels = 0, bits = 0, blockAlign = 0;
   uint32_t rate = 0;
   bool haveFormat = false;
+  // Every read below lies within `bytes`: pos never passes its end, a chunk's header is read
+  // only when 8 bytes remain, and its body only as far as `available`, what the file holds of it.
   size_t pos = 12;
   while (bytes.size() - pos >= 8) {
     const uint8_t* chunk = bytes.data() + pos;
@@ -91,7 +93,8 @@ PcmAudio ReadWav(std::span<const uint8_t> bytes) {
       return audio;
     }
     if (size > bytes.size() - body) break;
-    pos = body + size + (size & 1);  // chunks are padded to an even length
+    // Chunks are padded to an even length; an odd one may end the file without its pad byte.
+    pos = std::min(bytes.size(), body + size + (size & 1));
   }
   throw AudioError(haveFormat ? "WAV file: no data chunk" : "WAV file: no fmt chunk");
 }

@@ -213,7 +213,14 @@ Record ReadRecord(const std::string& recordPath) {
   if (!bytes) return record;
   std::optional<Record> decoded = Decode(recordPath, *bytes);
   if (!decoded) {
-    record.kind = Record::Kind::Broken;
+    // Ours cut short begins as a record does, or is empty or zeros (made, its bytes never on
+    // the device: no rename began under it); anything else is someone else's file, reported
+    // and left alone.
+    const size_t begun = std::min(bytes->size(), kMagicSize);
+    const bool ours = bytes->compare(0, begun, kMagic, begun) == 0 ||
+                      bytes->compare(0, begun, kMagicTwin, begun) == 0 ||
+                      bytes->find_first_not_of('\0') == std::string::npos;
+    record.kind = ours ? Record::Kind::Broken : Record::Kind::Untrusted;
     return record;
   }
   record = std::move(*decoded);
@@ -243,10 +250,21 @@ std::vector<FolderLock> LockAll(std::vector<std::string> records) {
   return locks;
 }
 
+// What is at a record's name that is not a record to trust, in words.
 std::string IgnoredText(const std::string& recordPath) {
-  return "Ignored " + Quoted(recordPath) +
-         ": it is not a record of this program's that names this pair's own files. Nothing was "
-         "moved; remove it if you did not put it there.";
+  const char* what = IsFolderNotLink(recordPath) ? "it is a folder, not a record of this program's"
+                     : !IsRegularFile(recordPath)
+                         ? "it is a link or a special file, not a record of this program's"
+                         : "it is not a record of this program's that names this pair's own files";
+  return "Ignored " + Quoted(recordPath) + ": " + what +
+         ". Nothing was moved; remove it if you did not put it there.";
+}
+
+// A commit can't keep its record where something else holds the name: the text that says so.
+std::string RecordInTheWayText(const std::string& recordPath) {
+  return "Cannot replace files while " + Quoted(recordPath) +
+         " is in the way: the program keeps its record of the replacement under that name. " +
+         IgnoredText(recordPath);
 }
 
 void SyncFolders(const Record& record) {
@@ -451,6 +469,12 @@ FileCommit::FileCommit(std::string recordPath, std::string twinRecordPath) {
   if (!twinRecordPath.empty()) records_.push_back(std::move(twinRecordPath));
 }
 
+void FileCommit::CheckRecords() const {
+  for (const std::string& recordPath : records_)
+    if (ReadRecord(recordPath).kind == Record::Kind::Untrusted)
+      throw FrameworkError(RecordInTheWayText(recordPath));
+}
+
 File& FileCommit::Create(const std::string& target) {
   replacements_.push_back({File::CreateBeside(target), target});
   return replacements_.back().file;
@@ -472,9 +496,7 @@ void FileCommit::Commit() {
   // What an earlier commit left under these records is finished first; a record that is not
   // ours stays where it is, and this commit with it.
   for (const std::string& recordPath : records_)
-    if (std::optional<std::string> ignored = FinishInterruptedCommit(recordPath))
-      throw FrameworkError("Cannot replace the files named in " + Quoted(recordPath) + ". " +
-                           *ignored);
+    if (FinishInterruptedCommit(recordPath)) throw FrameworkError(RecordInTheWayText(recordPath));
   Record record;
   record.records = records_;
   for (Replacement& replacement : replacements_) {

@@ -82,6 +82,10 @@ class FileCommit {
   FileCommit& operator=(const FileCommit&) = delete;
   ~FileCommit() { Discard(); }
 
+  // Throws the FrameworkError Commit throws when something not ours holds a record's name (a
+  // folder, a link, a record naming other files): a command that writes other files before its
+  // commit refuses before it writes any.
+  void CheckRecords() const;
   // A new temporary file beside `target`, open for writing and locked while open; it stays
   // owned here until Commit or Discard.
   File& Create(const std::string& target);

@@ -67,7 +67,7 @@ std::string JoinPath(std::string_view folder, std::string_view name) {
 bool IsPlainFileName(std::string_view name) {
   if (name.empty() || name == "." || name == "..") return false;
   for (char c : name)
-    if (c == '\0' || c == '/' || c == '\\' || c == ':') return false;
+    if (c == '\0' || IsFolderDelimiter(c)) return false;
   return true;
 }
 

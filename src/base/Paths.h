@@ -39,7 +39,8 @@ std::string JoinPath(std::string_view folder, std::string_view name);
 std::filesystem::path Utf8Path(std::string_view utf8);
 std::string PathUtf8(const std::filesystem::path& path);
 
-// True when `name` is a plain file name: not empty, no delimiter, not "." or "..", no NUL.
+// True when `name` is a plain file name: not empty, no delimiter of this system, not "." or "..",
+// no NUL. "\\" and ":" are ordinary characters of a POSIX name.
 bool IsPlainFileName(std::string_view name);
 
 }  // namespace tessaly

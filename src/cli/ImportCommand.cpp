@@ -48,9 +48,15 @@ int ImportCommand(TerminalHost& host, const std::string& folder, const ClipArgum
     return kExitFailure;
   }
   const std::string audio = DialogPath(arguments.audioFile);
-  std::string note = ImportClip(streams.EntryPath(*row), audio, *source, options);
+  // As the window replaces a clip: a missing or damaged entry file takes the archive's clip as
+  // its template.
+  const ImportOutcome outcome =
+      ImportIntoEntry(UnpackFolder::ToRead(folder), table, *row, audio, *source, options);
   host.PrintResult("Imported " + audio + " into " + streams.EntryPath(*row));
-  if (!note.empty()) host.PrintResult(note);
+  if (outcome.fromArchive)
+    host.PrintResult(
+        "  the entry file was missing or damaged: the archive's clip was the template");
+  if (!outcome.note.empty()) host.PrintResult(outcome.note);
   return ExitStatusFor(true, host);
 }
 

@@ -40,8 +40,9 @@ nlohmann::ordered_json InfoDocument(const EntryStreams& streams,
   nlohmann::ordered_json clips = nlohmann::ordered_json::array();
   for (int row = 1; row <= streams.Count(); ++row) {
     const ClipInfo& info = infos[static_cast<size_t>(row - 1)];
-    nlohmann::ordered_json clip = {
-        {"number", row}, {"name", Utf8Text(streams.Name(row))}, {"readable", info.readable}};
+    nlohmann::ordered_json clip = {{"number", row}};
+    PutName(clip, "name", streams.Name(row));
+    clip["readable"] = info.readable;
     if (info.readable) {
       clip["codec"] = info.codecName;
       clip["channels"] = info.channels;

@@ -14,28 +14,30 @@ bool& JsonRequested() {
 
 namespace {
 
-// True when `text` is well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
-bool IsUtf8(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size()) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    size_t length = byte < 0x80           ? 1
-                    : (byte >> 5) == 0x6  ? 2
-                    : (byte >> 4) == 0xE  ? 3
-                    : (byte >> 3) == 0x1E ? 4
-                                          : 0;
-    if (length == 0 || i + length > text.size()) return false;
-    uint32_t code = length == 1 ? byte : byte & (0xFF >> (length + 1));
-    for (size_t k = 1; k < length; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) return false;
-      code = (code << 6) | (next & 0x3F);
-    }
-    constexpr std::array<uint32_t, 5> kSmallest = {0, 0, 0x80, 0x800, 0x10000};
-    if (code < kSmallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-      return false;
-    i += length;
+// The length of the well-formed UTF-8 character at `i` (no overlong forms, surrogates or values
+// past U+10FFFF), or 0 where none begins.
+size_t Utf8CharacterAt(std::string_view text, size_t i) {
+  const auto byte = static_cast<unsigned char>(text[i]);
+  size_t length = byte < 0x80           ? 1
+                  : (byte >> 5) == 0x6  ? 2
+                  : (byte >> 4) == 0xE  ? 3
+                  : (byte >> 3) == 0x1E ? 4
+                                        : 0;
+  if (length == 0 || i + length > text.size()) return 0;
+  uint32_t code = length == 1 ? byte : byte & (0xFF >> (length + 1));
+  for (size_t k = 1; k < length; ++k) {
+    const auto next = static_cast<unsigned char>(text[i + k]);
+    if ((next & 0xC0) != 0x80) return 0;
+    code = (code << 6) | (next & 0x3F);
   }
+  constexpr std::array<uint32_t, 5> kSmallest = {0, 0, 0x80, 0x800, 0x10000};
+  if (code < kSmallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+  return length;
+}
+
+bool IsUtf8(std::string_view text) {
+  for (size_t i = 0, length = 0; i < text.size(); i += length)
+    if ((length = Utf8CharacterAt(text, i)) == 0) return false;
   return true;
 }
 
@@ -55,6 +57,27 @@ std::string Utf8Text(std::string_view text) {
     }
   }
   return converted;
+}
+
+void PutName(nlohmann::ordered_json& object, const std::string& field, std::string_view name) {
+  if (IsUtf8(name)) {
+    object[field] = std::string(name);
+    return;
+  }
+  std::string text, bytes;
+  for (size_t i = 0; i < name.size();) {
+    const size_t length = Utf8CharacterAt(name, i);
+    text += length == 0 ? std::string_view("\xEF\xBF\xBD") : name.substr(i, length);  // U+FFFD
+    i += length == 0 ? 1 : length;
+  }
+  static constexpr char kDigits[] = "0123456789abcdef";
+  for (char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    bytes += kDigits[byte >> 4];
+    bytes += kDigits[byte & 0xF];
+  }
+  object[field] = text;
+  object[field + "_bytes"] = bytes;
 }
 
 nlohmann::ordered_json TextOrNull(std::string_view text) {
@@ -80,10 +103,12 @@ nlohmann::ordered_json EntryRows(const EntryTable& table) {
   for (int row = 1; row < table.RowCount(); ++row) {
     if (row == 1 && table.RowCount() == 2 && table.Cell(kColNumber, 1).empty()) break;
     nlohmann::ordered_json entry = nlohmann::ordered_json::object();
-    for (int column = 0; column < kEntryColumnCount; ++column)
-      entry[kFields[column]] = column == kColName
-                                   ? nlohmann::ordered_json(Utf8Text(table.Cell(column, row)))
-                                   : CellValue(table.Cell(column, row));
+    for (int column = 0; column < kEntryColumnCount; ++column) {
+      if (column == kColName)
+        PutName(entry, kFields[column], table.Cell(column, row));
+      else
+        entry[kFields[column]] = CellValue(table.Cell(column, row));
+    }
     rows.push_back(std::move(entry));
   }
   return rows;

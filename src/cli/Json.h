@@ -21,6 +21,12 @@ bool& JsonRequested();
 // of the index's own titles) and converted, so the output never holds broken sequences.
 std::string Utf8Text(std::string_view text);
 
+// Sets `field` of `object` to a file's name or path as UTF-8. A name that is not valid UTF-8 (a
+// file named in another encoding) is shown with U+FFFD for each byte that begins no character,
+// and `field`_bytes holds its exact bytes in hexadecimal (two lower-case digits a byte), so that
+// a script can still name the file.
+void PutName(nlohmann::ordered_json& object, const std::string& field, std::string_view name);
+
 // The text as UTF-8, or null when it is empty.
 nlohmann::ordered_json TextOrNull(std::string_view text);
 
@@ -30,7 +36,7 @@ nlohmann::ordered_json CellValue(std::string_view cell);
 
 // The entry rows (below the titles) of a listed table, one object per row with the fields
 // number, name, id, block, asf_count, digit_index, real_address, address, offset, pos_in_block,
-// offset_pos, block_pos, unknown1 to unknown4 and size.
+// offset_pos, block_pos, unknown1 to unknown4 and size (the name as PutName gives it).
 nlohmann::ordered_json EntryRows(const EntryTable& table);
 
 // The document, indented, and a line end.

@@ -29,22 +29,25 @@ nlohmann::ordered_json StatusDocument(const FolderStatus& status, int entries) {
   for (const EntryChange& change : status.changes) {
     nlohmann::ordered_json problems = nlohmann::ordered_json::array();
     for (const std::string& problem : change.problems) problems.push_back(Utf8Text(problem));
-    changes.push_back({{"number", change.row},
-                       {"name", Utf8Text(change.name)},
-                       {"missing", change.missing},
-                       {"length", change.length},
-                       {"slot", change.slot},
-                       {"longer_than_slot", !change.missing && change.longerThanSlot},
-                       {"problems", problems}});
+    nlohmann::ordered_json entry = {{"number", change.row}};
+    PutName(entry, "name", change.name);
+    entry["missing"] = change.missing;
+    entry["length"] = change.length;
+    entry["slot"] = change.slot;
+    entry["longer_than_slot"] = !change.missing && change.longerThanSlot;
+    entry["problems"] = std::move(problems);
+    changes.push_back(std::move(entry));
     if (change.missing || !change.problems.empty()) ++withProblems;
   }
-  return {{"compared_with", TextOrNull(status.comparedWith)},
-          {"judged_by_sizes_because",
-           TextOrNull(status.comparedWith.empty() ? status.withoutPairReason : std::string())},
-          {"entries", entries},
-          {"changed", status.changes.size()},
-          {"with_problems", withProblems},
-          {"changes", changes}};
+  nlohmann::ordered_json document = {{"compared_with", nullptr}};
+  if (!status.comparedWith.empty()) PutName(document, "compared_with", status.comparedWith);
+  document["judged_by_sizes_because"] =
+      TextOrNull(status.comparedWith.empty() ? status.withoutPairReason : std::string());
+  document["entries"] = entries;
+  document["changed"] = status.changes.size();
+  document["with_problems"] = withProblems;
+  document["changes"] = std::move(changes);
+  return document;
 }
 
 }  // namespace

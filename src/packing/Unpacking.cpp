@@ -158,6 +158,11 @@ UnpackResult Unpack(const std::string& chosenPath, ArchiveState& state, EntryTab
   WindowDisabled disabled(host);
   const UnpackFolder folder = UnpackFolder::OfArchive(state.chosenPath, options.into);
   result.folder = folder.path;
+  // The entry files go in one by one before the commit: a commit that could not keep its record
+  // would leave them without their table, so it is refused before anything is written.
+  const std::string record = CommitRecordPath(folder.path);
+  FileCommit outputs(record);
+  outputs.CheckRecords();
   // An existing folder is used as it is; one that can't be made shows when its first file is.
   CreateFolder(result.folder);
   uint32_t sum = ComputeSizes(table, state.dataFileSize, host);
@@ -166,7 +171,6 @@ UnpackResult Unpack(const std::string& chosenPath, ArchiveState& state, EntryTab
     result.end = UnpackEnd::SizeMismatch;
     return result;
   }
-  const std::string record = CommitRecordPath(folder.path);
   FolderLock folderLock = TakeFolder(folder.path);
   for (const std::string& ignored : SettleOutputs(folder.path, {}))
     host.ShowMessage(MessageKind::Information, ignored);
@@ -183,7 +187,6 @@ UnpackResult Unpack(const std::string& chosenPath, ArchiveState& state, EntryTab
 
   // The index copy, the table file and the source note are replaced together: a folder never
   // holds them from different runs.
-  FileCommit outputs(record);
   const std::vector<uint8_t>& index = state.index.Bytes();
   outputs.Write(folder.indexCopy, index.data(), index.size());
   SaveTableFile(table, outputs.Create(folder.tableFile));

@@ -1,4 +1,8 @@
 // tessaly-cli as a script sees it: output, exit status and the files each verb leaves.
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -79,14 +83,24 @@ void WriteUnpackedWithoutSecondEntry(const TempFolder& folder) {
   std::filesystem::remove(folder / "speech_/speech_00002.asf");
 }
 
+#ifndef _WIN32
+// The data file is a pipe.
+void WritePipeData(const TempFolder& folder) {
+  ArchiveBuilder archive = ThreeEntries();
+  WriteBytes(folder / "speech.idx", archive.Index());
+  ASSERT_EQ(::mkfifo((folder / "speech.big").c_str(), 0666), 0);
+}
+#endif
+
 void MakeEmptyFolder(const TempFolder& folder) {
   std::filesystem::create_directory(folder / "x_");
 }
 
-// "@/name" in expected texts stands for a path in the test's folder, up to the next blank.
+// "@/name" in expected texts stands for a path in the test's folder, up to the next blank or
+// quotation mark.
 std::string Expand(std::string text, const TempFolder& folder) {
   for (size_t at = text.find("@/"); at != std::string::npos; at = text.find("@/", at + 1)) {
-    size_t end = std::min(text.find_first_of(" \n", at), text.size());
+    size_t end = std::min(text.find_first_of(" \n\"", at), text.size());
     std::string path = folder / text.substr(at + 2, end - at - 2);
     text.replace(at, end - at, path);
     at += path.size() - 1;
@@ -153,6 +167,16 @@ TEST(CliFailures, ExitOneWithTheWindowsMessagesOnStandardError) {
        "'4294963456' is not a valid integer value.\n",
        {"speech_/speech_00001.asf"},
        {"speech_/speech_00002.asf", "speech_/speech_.tbl"}},
+#ifndef _WIN32
+      // The archive is the cause, not the folder beside it.
+      {"unpack: a pipe as the data file",
+       WritePipeData,
+       {"unpack", "speech.idx"},
+       "",
+       "Cannot open file \"@/speech.big\". It is a pipe, not a regular file.\n",
+       {},
+       {"speech_"}},
+#endif
       {"verify: sizes don't add up",
        WriteLateFirstEntry,
        {"verify", "speech.idx"},
@@ -319,6 +343,7 @@ TEST_F(CliVerbTest, JsonDocumentsOfListVerifyInfoAndStatus) {
   EXPECT_EQ(listed["complete"], true);
   ASSERT_EQ(listed["entries"].size(), 3u);
   EXPECT_EQ(listed["entries"][1]["name"], "speech_00002.asf");
+  EXPECT_FALSE(listed["entries"][1].contains("name_bytes"));
   EXPECT_EQ(listed["entries"][1]["id"], 4660);
   EXPECT_EQ(listed["entries"][2]["real_address"], 10240);
   EXPECT_TRUE(listed["entries"][0]["size"].is_null());
@@ -355,6 +380,52 @@ TEST_F(CliVerbTest, JsonDocumentsOfListVerifyInfoAndStatus) {
   EXPECT_EQ(clips["clips"][0]["number"], 1);
   EXPECT_EQ(clips["clips"][0]["readable"], false);  // these streams hold no audio header
   EXPECT_TRUE(clips["clips"][0]["reason"].is_string());
+}
+
+// A pair named in Latin-1 (not UTF-8): each JSON name shows U+FFFD for the byte that is no UTF-8
+// and carries its exact bytes in hexadecimal, which name the file; UTF-8 names carry none.
+TEST(CliJson, ANameThatIsNotUtf8KeepsItsBytes) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows file names are Unicode: every name is UTF-8 here";
+#endif
+  using nlohmann::json;
+  TempFolder folder;
+  const std::string base =
+      "sp\xE9"
+      "ech";
+  ArchiveBuilder archive = ThreeEntries();
+  WritePair(folder, base, archive.Index(), archive.Data(kDataSize));
+  auto hex = [](const std::string& bytes) {
+    std::string text;
+    for (unsigned char c : bytes) {
+      text += "0123456789abcdef"[c >> 4];
+      text += "0123456789abcdef"[c & 0xF];
+    }
+    return text;
+  };
+  const std::string shown =
+                        "sp\xEF\xBF\xBD"
+                        "ech_00002.asf",
+                    entry = base + "_00002.asf";
+
+  CliRun list = RunCli({"list", "--json", base + ".idx"}, folder.Path());
+  ASSERT_EQ(list.status, 0) << list.err;
+  const json listed = json::parse(list.out)["entries"][1];
+  EXPECT_EQ(listed["name"], shown);
+  EXPECT_EQ(listed["name_bytes"], hex(entry));
+
+  ASSERT_EQ(RunCli({"unpack", base + ".idx"}, folder.Path()).status, 0);
+  const std::string unpacked = folder / (base + "_");
+  EXPECT_TRUE(std::filesystem::exists(unpacked + "/" + entry));
+  WriteBytes(unpacked + "/" + entry, "SCHl and more");
+  const json status = json::parse(RunCli({"status", "--json", base + "_"}, folder.Path()).out);
+  EXPECT_EQ(status["changes"][0]["name"], shown);
+  EXPECT_EQ(status["changes"][0]["name_bytes"], hex(entry));
+  EXPECT_EQ(status["compared_with_bytes"], hex(folder / (base + ".big")));
+
+  const json info = json::parse(RunCli({"info", "--json", base + "_"}, folder.Path()).out);
+  EXPECT_EQ(info["clips"][1]["name"], shown);
+  EXPECT_EQ(info["clips"][1]["name_bytes"], hex(entry));
 }
 
 TEST_F(CliVerbTest, OutputThatCanNotBeWrittenIsAFailure) {

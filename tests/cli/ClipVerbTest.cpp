@@ -406,9 +406,39 @@ TEST_F(ClipVerbTest, ImportConvertsAnotherRateAndChannelCountAndMatchesLoudness)
   }
 }
 
+// A missing or damaged entry file: import takes the archive's clip as the template, as the
+// window's Replace does, and writes the entry.
+TEST_F(ClipVerbTest, ImportIntoAMissingOrDamagedEntryTakesTheArchivesClip) {
+  Unpack();
+  PcmAudio save = Speak("Saved!", folder / "save.wav");
+  for (const char* damage : {"missing", "damaged"}) {
+    SCOPED_TRACE(damage);
+    if (std::string(damage) == "missing")
+      fs::remove(Entry(1));
+    else
+      WriteBytes(Entry(1), "not a clip");
+    CliRun run = Run({"import", "speech_", "1", "save.wav"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "Imported " + folder / "save.wav" + " into " + Entry(1) +
+                           "\n  the entry file was missing or damaged: the archive's clip was the "
+                           "template\n");
+    ClipInfo info = InfoOfFile(Entry(1));
+    EXPECT_EQ(info.codecName, "XA r2");
+    EXPECT_EQ(info.sampleRate, 22050);
+    EXPECT_EQ(info.samples, save.Frames());
+  }
+}
+
 TEST_F(ClipVerbTest, AFailedImportLeavesTheFolderAsItWas) {
   Unpack();
   WriteBytes(folder / "notes.txt", "not audio");
+  // 45 bytes whose odd-sized last chunk ends the file: the reader without FFmpeg once ran off it.
+  std::string odd = "RIFF" + std::string("\x25\0\0\0", 4) + "WAVEfmt " +
+                    std::string("\x10\0\0\0", 4) +
+                    std::string("\x01\0\x01\0\x22\x56\0\0\x44\xAC\0\0\x02\0\x10\0", 16) + "LIST" +
+                    std::string("\x01\0\0\0", 4) + "x";
+  ASSERT_EQ(odd.size(), 45u);
+  WriteBytes(folder / "odd.wav", odd);
   auto before = FilesUnder(folder / "speech_", Folders::Listed);
   struct Case {
     std::vector<std::string> args;
@@ -418,6 +448,7 @@ TEST_F(ClipVerbTest, AFailedImportLeavesTheFolderAsItWas) {
       {{"3", "line.wav"}, "the entry file holds no clip to replace: "},
       {{"9", "line.wav"}, "tessaly-cli: no entry \"9\" in " + folder / "speech_"},
       {{"1", "missing.wav"}, "Cannot "},
+      {{"1", "odd.wav"}, "Cannot read audio file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.args[1]);

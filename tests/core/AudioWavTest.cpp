@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,19 @@ TEST(Wav, RefusesWhatItDoesNotReadByName) {
   };
   for (const Case& c : cases)
     EXPECT_TRUE(testing::ThrowsWith<AudioError>([&] { ReadWav(c.wav); }, c.message));
+}
+
+// A file of 45 bytes whose last chunk has an odd size and no pad byte: the reader once stepped
+// past the end to look for the next chunk, and here would find the data chunk that follows the
+// file in memory.
+TEST(Wav, AnOddChunkThatEndsTheFileEndsTheReading) {
+  Bytes memory = WavOf(1, 1, 8000, 16, {});
+  memory.resize(36);  // RIFF header and fmt chunk
+  Add(memory, {'L', 'I', 'S', 'T', 1, 0, 0, 0, 'x'});
+  ASSERT_EQ(memory.size(), 45u);
+  Add(memory, {0, 'd', 'a', 't', 'a', 4, 0, 0, 0, 1, 0, 2, 0});  // beyond the file
+  EXPECT_TRUE(testing::ThrowsWith<AudioError>(
+      [&] { ReadWav(std::span<const uint8_t>(memory.data(), 45)); }, "no data chunk"));
 }
 
 }  // namespace

@@ -65,8 +65,13 @@ TEST(Paths, ExtensionRules) {
   EXPECT_EQ(ExtractFilePath("/a/b/speech_"), "/a/b/");
   EXPECT_EQ(JoinPath("/a", "x.asf"), std::string("/a") + kPathSeparator + "x.asf");
   EXPECT_TRUE(IsPlainFileName("speech_00001.asf"));
-  for (const char* bad : {"", ".", "..", "../x", "/etc/passwd", "a/b", "a\\b"})
+  for (const char* bad : {"", ".", "..", "../x", "/etc/passwd", "a/b"})
     EXPECT_FALSE(IsPlainFileName(bad)) << bad;
+#ifdef _WIN32
+  for (const char* bad : {"a\\b", "..\\x", "C:x"}) EXPECT_FALSE(IsPlainFileName(bad)) << bad;
+#else
+  for (const char* plain : {"a\\b", "..\\x", "a:b"}) EXPECT_TRUE(IsPlainFileName(plain)) << plain;
+#endif
 }
 
 // A name that exists is kept; otherwise the one file that matches ignoring case stands in, and

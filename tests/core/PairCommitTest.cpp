@@ -472,5 +472,34 @@ TEST(UnpackNames, AControlCharacterInTheArchiveNameIsRefusedWithNothingWritten) 
   }
 }
 
+// On POSIX systems "\\" and ":" are ordinary characters of a name: a pair named with them unpacks
+// whole (its entries, index copy and table) and packs back to the same bytes.
+TEST(UnpackNames, ABackslashOrAColonIsPartOfAPosixName) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows file names can't hold them";
+#endif
+  ArchiveBuilder archive;
+  archive.Block({.units = {0, 2}});
+  for (const char* base : {"a\\b", "a:b", "c\\d:e_"}) {
+    SCOPED_TRACE(base);
+    TempFolder folder;
+    testing::ArchivePair pair =
+        testing::WritePair(folder, base, archive.Index(), archive.Data(900));
+    const auto before = FilesUnder(folder.Path());
+    RecordingHost host;
+    ArchiveState state;
+    EntryTable table;
+    ASSERT_EQ(Unpack(pair.indexPath, state, table, host).end, UnpackEnd::Success)
+        << host.messages.back().text;
+    const UnpackFolder unpacked = UnpackFolder::OfArchive(pair.indexPath);
+    EXPECT_TRUE(unpacked.HasTableAndIndexCopy());
+    EXPECT_EQ(ReadBytes(unpacked.indexCopy), archive.Index());
+    EXPECT_EQ(Pack(unpacked.path, table, host).end, PackEnd::Success) << host.messages.back().text;
+    EXPECT_EQ(ReadBytes(unpacked.packedData), archive.Data(900));
+    auto after = FilesUnder(folder.Path());
+    for (const auto& [path, bytes] : before) EXPECT_EQ(after[path], bytes) << path;
+  }
+}
+
 }  // namespace
 }  // namespace tessaly

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -207,6 +208,42 @@ TEST_F(PlantedRecord, ALinkIsNeverPutInPlaceAndARecordThatIsNoFileIsNamed) {
 }
 #endif
 
+// What a command says it ignored stays where it is; what it drops unsaid is a record of its own
+// cut short. A user's file at the record's name was once deleted without a word.
+TEST_F(PlantedRecord, WhatIsSaidToBeIgnoredStaysAndOnlyARecordCutShortGoesUnsaid) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool ours;  // a record of this program's cut short: dropped without a word
+  } cases[] = {
+      {"a user's file", "the user's own notes, in a file with that name", false},
+      {"a record naming other files", CommitRecord({{".mynotes.txt.1-1.tmp", "mynotes.txt"}}),
+       false},
+      {"a record cut short", CommitRecord({}).substr(0, 20), true},
+      {"a record cut short in its first line", "tessaly com", true},
+      {"an empty record", "", true},
+      {"a record whose bytes never reached the device", std::string(40, '\0'), true},
+  };
+  const std::string record = pack.root / ".speech_.commit";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBytes(record, c.bytes);
+    RecordingHost host;
+    EntryTable table;
+    try {
+      Pack(pack.folder, table, host);
+    } catch (const FrameworkError&) {
+    }
+    const bool said = AnyMessageHas(host, "Ignored \"" + record + "\"");
+    EXPECT_EQ(said, !c.ours);
+    EXPECT_EQ(fs::exists(record), said);
+    if (said) {
+      EXPECT_EQ(ReadBytes(record), c.bytes);
+    }
+    fs::remove(record);
+  }
+}
+
 TEST_F(PlantedRecord, AFolderWhereThePairGoesIsRefusedByName) {
   fs::remove(pack.indexPath);
   fs::create_directories(fs::path(pack.indexPath) / "mine");
@@ -277,6 +314,62 @@ TEST_F(UnpackOver, APairWithALongNameUnpacks) {
   EXPECT_EQ(Unpack(folder / (base + ".idx"), state, table, host).end, UnpackEnd::Success)
       << (host.messages.empty() ? "" : host.messages.back().text);
   EXPECT_EQ(ReadBytes(folder / (base + "_/" + base + "_00003.asf")), data.substr(9 * 256));
+}
+
+// A folder or a link where a command keeps its commit record: list goes on and names it; unpack
+// and pack name it as the cause and write nothing (unpack once wrote every entry file first and
+// then failed at the table).
+TEST_F(UnpackOver, AFolderOrALinkAtTheRecordsNameIsNamedAndNothingIsWritten) {
+  TempFolder other;
+  struct Kind {
+    const char* name;
+    std::function<void(const std::string&)> plant;
+    const char* said;
+  } kinds[] = {
+      {"folder", [](const std::string& at) { fs::create_directory(at); }, "it is a folder"},
+      {"link to a file",
+       [&](const std::string& at) {
+         WriteBytes(other / "target", "x");
+         fs::create_symlink(other / "target", at);
+       },
+       "it is a link or a special file"},
+      {"dangling link", [](const std::string& at) { fs::create_symlink("/nonexistent", at); },
+       "it is a link or a special file"},
+  };
+  enum class Verb { List, Unpack, Pack };
+  for (const Kind& kind : kinds)
+    for (Verb verb : {Verb::List, Verb::Unpack, Verb::Pack}) {
+      SCOPED_TRACE(std::string(kind.name) + ", verb " + std::to_string(static_cast<int>(verb)));
+      fs::remove_all(folder / "speech_");
+      for (const char* name : {".speech.commit", ".speech_.commit"}) fs::remove(folder / name);
+      if (verb == Verb::Pack) {
+        ASSERT_EQ(Run(), UnpackEnd::Success);
+      }
+      const std::string record =
+          folder / (verb == Verb::List ? ".speech.commit" : ".speech_.commit");
+      kind.plant(record);
+      const auto before = FilesUnder(folder.Path(), testing::Folders::Listed);
+      const std::string named = "Ignored \"" + record + "\": " + kind.said;
+      RecordingHost host;
+      ArchiveState state;
+      EntryTable table;
+      if (verb == Verb::List) {
+        EXPECT_EQ(ListArchive(folder / "speech.idx", state, table, host), ListingEnd::Complete);
+        state.Release();
+        EXPECT_TRUE(AnyMessageHas(host, named));
+      } else {
+        EXPECT_TRUE(testing::ThrowsWith<FrameworkError>(
+            [&] {
+              if (verb == Verb::Unpack)
+                Unpack(folder / "speech.idx", state, table, host);
+              else
+                Pack(folder / "speech_", table, host);
+            },
+            named));
+      }
+      EXPECT_EQ(FilesUnder(folder.Path(), testing::Folders::Listed), before);
+      EXPECT_TRUE(fs::exists(fs::symlink_status(record)));
+    }
 }
 
 TEST(NonRegularFiles, APipeIsRefusedByNameInsteadOfWaitedOn) {
