@@ -216,8 +216,17 @@ void GenerateArchive(const ArchiveParameters& p) {
     uint64_t offset = position;
     for (uint64_t j = 0; j < count; ++j, ++entry) {
       uint64_t address = position - offset;
-      if (address / 256 > 0xFFFF)
-        throw std::runtime_error("a block spans more than 16 MiB: lower --per-block");
+      if (address / 256 > 0xFFFF) {
+        // Streams of this size fit so many to a block, with room for the largest of them.
+        const uint64_t mean = std::max<uint64_t>(address / std::max<uint64_t>(j, 1), 1);
+        const uint64_t fits =
+            std::clamp<uint64_t>((uint64_t{0xFFFF} * 256) / (mean * 3 / 2 + 1), 1, 255);
+        throw std::runtime_error("a block spans more than 16 MiB: streams of about " +
+                                 std::to_string(mean) + " bytes fit " + std::to_string(fits) +
+                                 " to a block; give --per-block " + std::to_string(fits) +
+                                 " (now " + std::to_string(p.perBlock) +
+                                 "), or fewer --data-bytes or more --entries");
+      }
       size_t slot = SlotPos(blockPos, digitIndex, j);
       auto unit = UnitFromAddress(static_cast<uint32_t>(address));
       index[slot] = static_cast<char>(unit[0]);
