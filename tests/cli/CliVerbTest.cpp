@@ -282,7 +282,9 @@ TEST_F(CliVerbTest, ListPrintsTheTableThenTheStatusTextsAndWritesNothing) {
   auto before = FilesUnder(folder.Path(), Folders::Listed);
   CliRun run = Run({"list", "speech.idx"});
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out, kHeader + kRow1 + kRow2 + kRow3 +
+  // Each row's size as unpack's table file has it: to the next start, the last to the data's end.
+  auto sized = [](std::string row, const char* size) { return row.insert(row.size() - 1, size); };
+  EXPECT_EQ(run.out, kHeader + sized(kRow1, "4096") + sized(kRow2, "6144") + sized(kRow3, "1760") +
                          "\nspeech.idx - speech.big\nAsf count: 3\nRead 156 bytes of 156\n");
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(FilesUnder(folder.Path(), Folders::Listed), before);
@@ -308,7 +310,8 @@ TEST_F(CliVerbTest, JsonDocumentsOfListVerifyInfoAndStatus) {
   EXPECT_EQ(listed["entries"][1]["name"], "speech_00002.asf");
   EXPECT_EQ(listed["entries"][1]["id"], 4660);
   EXPECT_EQ(listed["entries"][2]["real_address"], 10240);
-  EXPECT_TRUE(listed["entries"][0]["size"].is_null());
+  EXPECT_EQ(listed["entries"][0]["size"], 4096);
+  EXPECT_EQ(listed["entries"][2]["size"], 1760);
   EXPECT_EQ(listed["status"],
             json({"speech.idx - speech.big", "Asf count: 3", "Read 156 bytes of 156"}));
 
