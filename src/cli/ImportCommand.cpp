@@ -1,6 +1,7 @@
 #include "cli/ArgumentPaths.h"
 #include "cli/ClipTarget.h"
 #include "cli/Commands.h"
+#include "cli/Json.h"
 #include "clips/ClipImport.h"
 #include "media/AudioSources.h"
 
@@ -25,7 +26,16 @@ int ImportCommand(TerminalHost& host, const std::string& folder, const ClipArgum
       if (!imported.note.empty()) host.PrintResult("  " + imported.note);
     }
     bool failed = false;
+    nlohmann::ordered_json imported = nlohmann::ordered_json::array(),
+                           skippedFiles = nlohmann::ordered_json::array();
+    for (const ImportedFile& file : result.imported)
+      imported.push_back({{"file", Utf8Text(file.file)},
+                          {"entry", Utf8Text(streams.Name(file.row))},
+                          {"note", TextOrNull(file.note)}});
     for (const SkippedFile& skipped : result.skipped) {
+      skippedFiles.push_back({{"file", Utf8Text(skipped.file)},
+                              {"reason", Utf8Text(skipped.reason)},
+                              {"failed", skipped.failed}});
       // Files that match no entry are reported but are no failure: a folder of recordings often
       // holds other files.
       if (skipped.failed) {
@@ -37,6 +47,7 @@ int ImportCommand(TerminalHost& host, const std::string& folder, const ClipArgum
     }
     host.PrintResult("Imported " + std::to_string(result.imported.size()) + " files, skipped " +
                      std::to_string(result.skipped.size()));
+    if (JsonRequested()) PrintJson({{"imported", imported}, {"skipped", skippedFiles}}, host.Out());
     return ExitStatusFor(!failed, host);
   }
 
@@ -51,6 +62,13 @@ int ImportCommand(TerminalHost& host, const std::string& folder, const ClipArgum
   std::string note = ImportClip(streams.EntryPath(*row), audio, *source, options);
   host.PrintResult("Imported " + audio + " into " + streams.EntryPath(*row));
   if (!note.empty()) host.PrintResult(note);
+  if (JsonRequested())
+    PrintJson({{"imported",
+                {{{"file", Utf8Text(audio)},
+                  {"entry", Utf8Text(streams.Name(*row))},
+                  {"note", TextOrNull(note)}}}},
+               {"skipped", nlohmann::ordered_json::array()}},
+              host.Out());
   return ExitStatusFor(true, host);
 }
 

@@ -46,8 +46,10 @@ int ListCommand(TerminalHost& host, const std::string& archive) {
               host.Out());
     return ExitStatusFor(end == ListingEnd::Complete, host);
   }
-  PrintTable(table, host.Out());
-  std::fputc('\n', host.Out());
+  if (!host.SuccessSilenced()) {
+    PrintTable(table, host.Out());
+    std::fputc('\n', host.Out());
+  }
   for (int panel = 0; panel < 4; ++panel)
     if (!host.StatusText(panel).empty()) host.PrintResult(host.StatusText(panel));
   return ExitStatusFor(end == ListingEnd::Complete, host);
