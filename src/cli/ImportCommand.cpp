@@ -1,3 +1,4 @@
+#include "base/Paths.h"
 #include "cli/ArgumentPaths.h"
 #include "cli/ClipTarget.h"
 #include "cli/Commands.h"
@@ -59,7 +60,12 @@ int ImportCommand(TerminalHost& host, const std::string& folder, const ClipArgum
     return kExitFailure;
   }
   const std::string audio = DialogPath(arguments.audioFile);
-  std::string note = ImportClip(streams.EntryPath(*row), audio, *source, options);
+  std::string note;
+  {
+    // Reading, converting and encoding a long recording takes seconds: a line says it goes on.
+    BusyLine busy(host.Progress(), "importing " + ExtractFileName(audio));
+    note = ImportClip(streams.EntryPath(*row), audio, *source, options);
+  }
   host.PrintResult("Imported " + audio + " into " + streams.EntryPath(*row));
   if (!note.empty()) host.PrintResult(note);
   if (JsonRequested())

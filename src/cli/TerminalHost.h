@@ -42,6 +42,8 @@ class TerminalHost : public QuietHost {
   bool FailureReported() const { return failureReported_; }
   const std::string& StatusText(int panel) const { return status_[panel]; }
   std::FILE* Out() const { return out_; }
+  // The progress line, for a BusyLine over work that reports no steps.
+  TerminalProgress& Progress() { return progress_; }
 
  private:
   void WriteLine(std::FILE* stream, const std::string& text);
