@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <optional>
+
 #include "base/Paths.h"
 #include "cli/ArgumentPaths.h"
 #include "cli/ClipTarget.h"
@@ -60,12 +63,23 @@ int ImportCommand(TerminalHost& host, const std::string& folder, const ClipArgum
     return kExitFailure;
   }
   const std::string audio = DialogPath(arguments.audioFile);
-  std::string note;
-  {
-    // Reading, converting and encoding a long recording takes seconds: a line says it goes on.
-    BusyLine busy(host.Progress(), "importing " + ExtractFileName(audio));
-    note = ImportClip(streams.EntryPath(*row), audio, *source, options);
-  }
+  // A long recording takes seconds: while it is read and converted a line says the work goes on,
+  // then a bar follows the encoding, in hundredths.
+  std::optional<BusyLine> busy;
+  busy.emplace(host.Progress(), "importing " + ExtractFileName(audio));
+  ImportOptions single = options;
+  single.progress = [&](uint64_t done, uint64_t total) {
+    if (busy) {
+      busy.reset();
+      host.SetProgressMin(0);
+      host.SetProgressMax(100);
+    }
+    host.SetProgressPosition(static_cast<int>(std::max<uint64_t>(1, done * 100 / total)));
+  };
+  // On a failure the line ends with `busy`, and the bar when the failure is reported.
+  const std::string note = ImportClip(streams.EntryPath(*row), audio, *source, single);
+  busy.reset();
+  host.SetProgressPosition(0);
   host.PrintResult("Imported " + audio + " into " + streams.EntryPath(*row));
   if (!note.empty()) host.PrintResult(note);
   if (JsonRequested())
