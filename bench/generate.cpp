@@ -5,6 +5,7 @@
 //                          [--digit-index D] [--aliases PERMILLE] [--seed S]
 //                          [--clips [--microtalk]]
 //   bench_generate replace --folder DIR --mode grown|tenth|shorter [--seed S]
+//   bench_generate sample --out DIR [--name NAME] WAV...   (the sample pair, scripts/sample)
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -16,13 +17,16 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "archive/IndexLayout.h"
 #include "audio/Pcm.h"
 #include "audio/StreamEncoder.h"
+#include "audio/Wav.h"
 
 namespace {
 
@@ -185,12 +189,10 @@ std::vector<uint64_t> StreamSizes(const ArchiveParameters& p, Random& random) {
   return sizes;
 }
 
-void GenerateArchive(const ArchiveParameters& p) {
-  if (p.entries == 0 || p.perBlock == 0 || p.perBlock > 255 || p.digitIndex > 255)
-    throw std::runtime_error("entries must be positive, per-block 1 to 255, digit-index 0 to 255");
-  Random random(p.seed);
-  std::vector<uint64_t> sizes = StreamSizes(p, random);
-
+// The index of streams of `sizes` (in listing order), p.perBlock to a block; its unknown fields
+// are drawn from `random`.
+std::string IndexFor(const ArchiveParameters& p, const std::vector<uint64_t>& sizes,
+                     Random& random) {
   uint64_t blocks = (p.entries + p.perBlock - 1) / p.perBlock;
   auto digitIndex = static_cast<uint8_t>(p.digitIndex);
   uint64_t indexSize =
@@ -216,8 +218,17 @@ void GenerateArchive(const ArchiveParameters& p) {
     uint64_t offset = position;
     for (uint64_t j = 0; j < count; ++j, ++entry) {
       uint64_t address = position - offset;
-      if (address / 256 > 0xFFFF)
-        throw std::runtime_error("a block spans more than 16 MiB: lower --per-block");
+      if (address / 256 > 0xFFFF) {
+        // Streams of this size fit so many to a block, with room for the largest of them.
+        const uint64_t mean = std::max<uint64_t>(address / std::max<uint64_t>(j, 1), 1);
+        const uint64_t fits =
+            std::clamp<uint64_t>((uint64_t{0xFFFF} * 256) / (mean * 3 / 2 + 1), 1, 255);
+        throw std::runtime_error("a block spans more than 16 MiB: streams of about " +
+                                 std::to_string(mean) + " bytes fit " + std::to_string(fits) +
+                                 " to a block; give --per-block " + std::to_string(fits) +
+                                 " (now " + std::to_string(p.perBlock) +
+                                 "), or fewer --data-bytes or more --entries");
+      }
       size_t slot = SlotPos(blockPos, digitIndex, j);
       auto unit = UnitFromAddress(static_cast<uint32_t>(address));
       index[slot] = static_cast<char>(unit[0]);
@@ -230,6 +241,16 @@ void GenerateArchive(const ArchiveParameters& p) {
   }
   if (position >= (uint64_t{1} << 31))
     throw std::runtime_error("the data file would reach 2 GiB: lower --data-bytes");
+  return index;
+}
+
+void GenerateArchive(const ArchiveParameters& p) {
+  if (p.entries == 0 || p.perBlock == 0 || p.perBlock > 255 || p.digitIndex > 255)
+    throw std::runtime_error("entries must be positive, per-block 1 to 255, digit-index 0 to 255");
+  Random random(p.seed);
+  std::vector<uint64_t> sizes = StreamSizes(p, random);
+  const std::string index = IndexFor(p, sizes, random);
+  const uint64_t blocks = (p.entries + p.perBlock - 1) / p.perBlock;
 
   std::filesystem::create_directories(p.out);
   Output(p.out + "/" + p.name + ".idx").Write(index);
@@ -240,7 +261,7 @@ void GenerateArchive(const ArchiveParameters& p) {
   Output data(p.out + "/" + p.name + ".big");
   std::string buffer;
   constexpr size_t kFlushAt = 8 << 20;
-  position = 0;
+  uint64_t position = 0;
   for (uint64_t size : sizes) {
     bytes.Append(buffer, size, position * 7, clips ? &*clips : nullptr);
     position += size;
@@ -253,7 +274,49 @@ void GenerateArchive(const ArchiveParameters& p) {
   std::printf("%s/%s: %llu entries in %llu blocks, %llu data bytes, %llu index bytes\n",
               p.out.c_str(), p.name.c_str(), static_cast<unsigned long long>(p.entries),
               static_cast<unsigned long long>(blocks), static_cast<unsigned long long>(position),
-              static_cast<unsigned long long>(indexSize));
+              static_cast<unsigned long long>(index.size()));
+}
+
+// The clips of the sample pair, one codec after another: a PC header (XA r2, then PCM S16LE) or a
+// PS2 one (MicroTalk 10:1), one channel at 22050 Hz, as speech synthesis writes it.
+const std::string_view kSampleTemplates[] = {
+    {"SCHl\x18\0\0\0PT\0\0\x80\x01\x03\x82\x01\x01\x84\x02\x56\x22\xFF\0\0SCEl\x08\0\0\0", 32},
+    {"SCHl\x18\0\0\0PT\x05\0\xFD\x80\x01\x02\xA0\x01\x04\x84\x02\x56\x22\xFFSCEl\x08\0\0\0", 32},
+    {"SCHl\x1C\0\0\0PT\0\0\x80\x01\x03\x82\x01\x01\xA0\x01\x00\x84\x02\x56\x22\xFF\0\0"
+     "SCEl\x08\0\0\0",
+     36},
+};
+
+// A small pair of real clips: each WAV file (16-bit, one channel, 22050 Hz) encoded in turn with
+// the templates above, all in one block. Every stream but the last is padded with zeros to a
+// whole number of 256-byte units, as entry addresses are.
+void GenerateSample(const std::string& out, const std::string& name,
+                    const std::vector<std::string>& wavFiles) {
+  if (wavFiles.empty() || wavFiles.size() > 255)
+    throw std::runtime_error("give 1 to 255 WAV files");
+  std::string data;
+  std::vector<uint64_t> sizes;
+  for (size_t i = 0; i < wavFiles.size(); ++i) {
+    const std::string_view shape = kSampleTemplates[i % std::size(kSampleTemplates)];
+    const std::vector<uint8_t> stream =
+        EncodeStream(ReadWavFile(wavFiles[i]),
+                     std::span(reinterpret_cast<const uint8_t*>(shape.data()), shape.size()));
+    uint64_t size = stream.size();
+    if (i + 1 < wavFiles.size()) size = (size + 255) / 256 * 256;
+    data.append(stream.begin(), stream.end());
+    data.resize(data.size() + (size - stream.size()), '\0');
+    sizes.push_back(size);
+  }
+  ArchiveParameters p;
+  p.entries = sizes.size();
+  p.perBlock = static_cast<unsigned>(sizes.size());
+  Random random(p.seed);
+  const std::string index = IndexFor(p, sizes, random);
+  std::filesystem::create_directories(out);
+  Output(out + "/" + name + ".idx").Write(index);
+  Output(out + "/" + name + ".big").Write(data);
+  std::printf("%s/%s: %zu clips, %zu data bytes, %zu index bytes\n", out.c_str(), name.c_str(),
+              sizes.size(), data.size(), index.size());
 }
 
 // Rewrites the folder's .asf files: every one grown ("grown"), one in ten grown ("tenth"), or
@@ -320,10 +383,19 @@ int main(int argc, char** argv) {
   replace->add_option("--mode", mode, "grown, tenth or shorter")->required();
   replace->add_option("--seed", seed, "Seed");
 
+  std::string sampleOut, sampleName = "speech";
+  std::vector<std::string> wavFiles;
+  CLI::App* sample =
+      app.add_subcommand("sample", "Write NAME.idx and NAME.big of real clips into DIR");
+  sample->add_option("--out", sampleOut, "Folder to write into")->required();
+  sample->add_option("--name", sampleName, "Base name of the pair");
+  sample->add_option("WAV", wavFiles, "16-bit WAV files, one channel, 22050 Hz")->required();
+
   CLI11_PARSE(app, argc, argv);
   try {
     if (archive->parsed()) GenerateArchive(p);
     if (replace->parsed()) GenerateReplacements(folder, mode, seed);
+    if (sample->parsed()) GenerateSample(sampleOut, sampleName, wavFiles);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_generate: %s\n", e.what());
     return 1;

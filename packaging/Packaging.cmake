@@ -61,7 +61,8 @@ set(CPACK_DEBIAN_GUI_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Tessaly developers")
 set(CPACK_PACKAGE_CONTACT "Tessaly developers <tessaly@users.noreply.github.com>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "unpack and pack sports game commentary audio archives")
+# No CPACK_PACKAGE_DESCRIPTION_SUMMARY: CPack would put it above each package's description, so
+# the first line of each description below is that package's own synopsis.
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
@@ -71,8 +72,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-# Plain paragraphs: CPack puts the summary above them and turns them into the control file's
-# continuation lines. No line may begin with a dot.
+# Each description's first line is its package's synopsis; the plain paragraphs after it become
+# the control file's continuation lines. No line may begin with a dot.
 set(TESSALY_ABOUT
     "Tessaly is for people who modify the commentary audio of a sports game. The
 game keeps its clips in an archive pair: an index (.idx) and a data file

@@ -1,5 +1,6 @@
-# bash completion for tessaly-cli: verbs, each verb's options, and archive files (.idx, .big),
-# folders or audio files where a verb takes them.
+# bash completion for tessaly-cli: verbs, each verb's options, the words an option takes, and
+# archive files (.idx, .big), folders or audio files where a verb takes them. The tests check the
+# options and words against tessaly-cli --help.
 _tessaly_cli() {
   local cur prev words cword
   _init_completion || return
@@ -11,16 +12,18 @@ _tessaly_cli() {
   case $prev in
     --to|--from) _filedir -d; return ;;
     --loudness) COMPREPLY=($(compgen -W "match" -- "$cur")); return ;;
+    --quality) COMPREPLY=($(compgen -W "clip best plain" -- "$cur")); return ;;
     --entries) return ;;
   esac
   local options="-h --help -q --quiet"
   case $verb in
     "") COMPREPLY=($(compgen -W "$verbs -V --version $options" -- "$cur")); return ;;
-    unpack) options+=" --to --overwrite --keep-changed" ;;
-    pack) options+=" --force --to" ;;
+    help) [ "$prev" = help ] && COMPREPLY=($(compgen -W "${verbs% help}" -- "$cur")); return ;;
+    unpack) options+=" --json --to --overwrite --keep-changed" ;;
+    pack) options+=" --json --force --to" ;;
     list|verify|info|status) options+=" --json" ;;
-    export) options+=" --entries --to --overwrite" ;;
-    import) options+=" --from --loudness" ;;
+    export) options+=" --json --entries --to --overwrite" ;;
+    import) options+=" --json --from --loudness --quality" ;;
   esac
   if [[ $cur == -* ]]; then
     COMPREPLY=($(compgen -W "$options" -- "$cur"))

@@ -1,18 +1,32 @@
-# PowerShell completion for tessaly-cli.exe: verbs, each verb's options, and archive files.
+# PowerShell completion for tessaly-cli.exe: verbs, each verb's options, the words an option
+# takes, and archive files. The tests check the options and words against tessaly-cli --help.
 # Load it in a session (or from $PROFILE):  . .\tessaly-cli.ps1
 Register-ArgumentCompleter -Native -CommandName 'tessaly-cli', 'tessaly-cli.exe' -ScriptBlock {
   param($wordToComplete, $commandAst, $cursorPosition)
-  $verbs = 'unpack', 'pack', 'list', 'verify', 'info', 'export', 'import', 'status', 'help'
+  $verbs = 'unpack', 'pack', 'list', 'verify', 'info', 'export', 'import', 'status'
   $words = @($commandAst.CommandElements | Select-Object -Skip 1 | ForEach-Object { $_.ToString() })
-  $verb = $words | Where-Object { $verbs -contains $_ } | Select-Object -First 1
+  if ($wordToComplete -ne '' -and $words.Count -gt 0) { $words = @($words | Select-Object -SkipLast 1) }
+  $verb = $words | Where-Object { $verbs -contains $_ -or $_ -eq 'help' } | Select-Object -First 1
+  $previous = if ($words.Count -gt 0) { $words[-1] } else { '' }
+  $values = switch ($previous) {
+    '--loudness' { 'match' }
+    '--quality' { 'clip', 'best', 'plain' }
+    'help' { $verbs }
+    default { $null }
+  }
+  if ($values) {
+    $values | Where-Object { $_ -like "$wordToComplete*" } |
+      ForEach-Object { [System.Management.Automation.CompletionResult]::new($_) }
+    return
+  }
   $options = '-h', '--help', '-q', '--quiet'
   switch ($verb) {
-    $null { $options = @($verbs) + @('-V', '--version') + $options }
-    'unpack' { $options += '--to', '--overwrite', '--keep-changed' }
-    'pack' { $options += '--force', '--to' }
+    $null { $options = @($verbs) + @('help', '-V', '--version') + $options }
+    'unpack' { $options += '--json', '--to', '--overwrite', '--keep-changed' }
+    'pack' { $options += '--json', '--force', '--to' }
     { $_ -in 'list', 'verify', 'info', 'status' } { $options += '--json' }
-    'export' { $options += '--entries', '--to', '--overwrite' }
-    'import' { $options += '--from', '--loudness' }
+    'export' { $options += '--json', '--entries', '--to', '--overwrite' }
+    'import' { $options += '--json', '--from', '--loudness', '--quality' }
   }
   $found = @($options | Where-Object { $_ -like "$wordToComplete*" })
   if (-not $verb -or $wordToComplete -like '-*') {

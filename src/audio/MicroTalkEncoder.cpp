@@ -212,6 +212,7 @@ class Encoder {
         --pausesLeft;
       }
       EncodeFrame(f, out[f]);
+      if (settings_.frameDone) settings_.frameDone(f);
       const double used =
           static_cast<double>(out[f].bits.Bits()) +
           (settings_.rev3 ? rev3Bits + (out[f].patch.empty() ? 0 : 32 + 16 * out[f].patch.size())

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -57,6 +58,7 @@ struct MtEncodeSettings {
   MtCodecHeader header;
   bool rev3 = false;        // patches allowed
   double bitsPerFrame = 0;  // the average a frame may spend, patches included
+  std::function<void(size_t frame)> frameDone = nullptr;  // after each frame is encoded
 };
 
 // Encodes `samples` (one channel, `stride` apart) into ceil(count / 432) frames.

@@ -273,7 +273,8 @@ MicroTalkLayout ReadMicroTalkLayout(std::span<const uint8_t> stream, const Strea
 // header opens the first frame. Every block keeps under the 4096 bytes decoders read at once.
 std::vector<std::vector<uint8_t>> EncodeMicroTalkBlocks(const PcmAudio& audio,
                                                         const StreamHeader& header,
-                                                        const MicroTalkLayout& layout) {
+                                                        const MicroTalkLayout& layout,
+                                                        const EncodeOptions& options) {
   const size_t channels = static_cast<size_t>(header.channels);
   const size_t frames = (audio.Frames() + kMtFrameSamples - 1) / kMtFrameSamples;
   std::vector<size_t> pattern;
@@ -302,8 +303,14 @@ std::vector<std::vector<uint8_t>> EncodeMicroTalkBlocks(const PcmAudio& audio,
                               : std::max(200.0, (layout.bytesPerSecond * seconds - overhead) * 8 /
                                                     static_cast<double>(frames * channels));
   std::vector<std::vector<MtCodedFrame>> coded;
-  for (size_t c = 0; c < channels; ++c)
+  for (size_t c = 0; c < channels; ++c) {
+    if (options.progress)
+      settings.frameDone = [&](size_t f) {
+        options.progress(c * audio.Frames() + std::min((f + 1) * kMtFrameSamples, audio.Frames()),
+                         channels * audio.Frames());
+      };
     coded.push_back(EncodeMicroTalk(audio.samples.data() + c, audio.Frames(), channels, settings));
+  }
 
   auto channelData = [&](size_t c, size_t first, size_t count) {
     MtBitWriter out;
@@ -377,7 +384,8 @@ std::vector<uint8_t> EncodeStream(const PcmAudio& audio, std::span<const uint8_t
   if (header.layout == SampleLayout::kMicroTalk)
     return AssembleStream(
         headerBody, header, walk, static_cast<uint32_t>(frames),
-        EncodeMicroTalkBlocks(audio, header, ReadMicroTalkLayout(templateStream, walk, header)));
+        EncodeMicroTalkBlocks(audio, header, ReadMicroTalkLayout(templateStream, walk, header),
+                              options));
 
   // Blocks as long as the template's first; whole frames in every block but the last, so that
   // decoders which drop a block's partial frame lose nothing in between.
@@ -395,25 +403,34 @@ std::vector<uint8_t> EncodeStream(const PcmAudio& audio, std::span<const uint8_t
 
   // Split XA is encoded a channel at a time before the blocks are laid out, so that escape
   // frames can go where they pay most over the whole stream.
+  // Progress: split XA as each channel's frames are searched, the other layouts block by block.
+  const uint64_t total = frames * static_cast<size_t>(audio.channels);
+  auto report = [&](uint64_t done) {
+    if (options.progress) options.progress(std::min(done, total), total);
+  };
   std::vector<XaChannelFrames> xa;
   if (header.layout == SampleLayout::kXaSplit)
     for (size_t c = 0; c < static_cast<size_t>(audio.channels); ++c)
-      xa.push_back(EncodeXaChannel(audio.samples, static_cast<size_t>(audio.channels), c));
+      xa.push_back(EncodeXaChannel(
+          audio.samples, static_cast<size_t>(audio.channels), c,
+          [&](size_t frame) { report(c * frames + (frame + 1) * kXaFrameSamples); }));
 
-  auto assemble = [&] {
+  auto assemble = [&](bool reporting) {
     std::vector<std::vector<uint8_t>> bodies;
     bodies.reserve(blocks);
     BlockEncoder encoder(header, audio, xa);
-    for (size_t first = 0; first < frames; first += blockSamples)
+    for (size_t first = 0; first < frames; first += blockSamples) {
       bodies.push_back(encoder.Encode(
           first, static_cast<uint32_t>(std::min<size_t>(blockSamples, frames - first))));
+      if (reporting) report((first + blockSamples) * static_cast<size_t>(audio.channels));
+    }
     return AssembleStream(headerBody, header, walk, static_cast<uint32_t>(frames), bodies);
   };
-  std::vector<uint8_t> out = assemble();
+  std::vector<uint8_t> out = assemble(header.layout != SampleLayout::kXaSplit);
   if (header.layout == SampleLayout::kXaSplit && header.xa != XaVariant::kR1 &&
       AddXaEscapeFrames(xa, blockSamples / kXaFrameSamples,
                         EscapeAllowance(options, out.size(), header, walk, frames)))
-    out = assemble();
+    out = assemble(false);
   return out;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -22,6 +23,9 @@ enum class EncodeQuality {
 
 struct EncodeOptions {
   EncodeQuality quality = EncodeQuality::kClipRate;
+  // Called on the encoding thread as the work goes on, with the samples encoded so far and all
+  // there are (every channel's counted), the last time with done == total.
+  std::function<void(uint64_t done, uint64_t total)> progress = nullptr;
 };
 
 // The most escape frames may add to a stream of ADPCM frames alone, in percent.

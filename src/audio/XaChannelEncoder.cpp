@@ -42,7 +42,8 @@ struct Candidate {
 }  // namespace
 
 XaChannelFrames EncodeXaChannel(const std::vector<int16_t>& interleaved, size_t channels,
-                                size_t channel) {
+                                size_t channel,
+                                const std::function<void(size_t frame)>& frameDone) {
   XaChannelFrames out;
   const size_t samples = interleaved.size() / channels;
   const size_t count = (samples + kXaFrameSamples - 1) / kXaFrameSamples;
@@ -57,6 +58,7 @@ XaChannelFrames EncodeXaChannel(const std::vector<int16_t>& interleaved, size_t 
     out.frames[i] = EncodeXaFrame(out.FrameSamples(i), h, 0);
     h = out.frames[i].after;
     out.error += out.frames[i].error;
+    if (frameDone && (i % 256 == 255 || i + 1 == count)) frameDone(i);
   }
   return out;
 }

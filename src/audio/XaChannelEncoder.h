@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "audio/XaFrames.h"
@@ -26,7 +27,8 @@ struct XaChannelFrames {
 
 // Encodes channel `channel` of `interleaved` (`channels` samples per frame) with ADPCM frames only.
 XaChannelFrames EncodeXaChannel(const std::vector<int16_t>& interleaved, size_t channels,
-                                size_t channel);
+                                size_t channel,
+                                const std::function<void(size_t frame)>& frameDone = nullptr);
 
 // Turns frames of `channels` into escape frames where they pay and re-encodes the frames after
 // them from the exact history they leave. A frame pays when escaping it removes more squared

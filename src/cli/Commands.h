@@ -37,7 +37,8 @@ int UnpackCommand(TerminalHost& host, const std::string& archive, const UnpackAr
 // The Pack command on `folder`, writing the pair beside it or in `into`. Unless `force`, it first
 // checks the replaced entries and packs nothing when one has a problem.
 int PackCommand(TerminalHost& host, const std::string& folder, bool force, const std::string& into);
-// The listing alone: the table as TAB-separated lines, a blank line, then the status texts.
+// The listing alone: the table as TAB-separated lines (with the sizes unpack would write, once
+// every entry is listed), a blank line, then the status texts.
 int ListCommand(TerminalHost& host, const std::string& archive);
 // The listing and Unpack's size check, writing nothing: whether the pair is consistent, the
 // entry count and the data file's size.

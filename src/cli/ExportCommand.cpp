@@ -12,6 +12,7 @@
 #include "cli/ArgumentPaths.h"
 #include "cli/ClipTarget.h"
 #include "cli/Commands.h"
+#include "cli/Json.h"
 #include "cli/WriteOver.h"
 #include "clips/ClipExport.h"
 #include "clips/EntrySelection.h"
@@ -95,6 +96,23 @@ int ExportCommand(TerminalHost& host, const std::string& archiveOrFolder,
     host.ReportFailure("tessaly-cli: export stopped: " + DisplayText(result.stopped));
   host.PrintResult("Exported " + std::to_string(result.written) + " of " +
                    std::to_string(rows.size()) + " clips to " + folder);
+  if (JsonRequested()) {
+    auto failures = [](const std::vector<EntryFailure>& clips) {
+      nlohmann::ordered_json list = nlohmann::ordered_json::array();
+      for (const EntryFailure& clip : clips)
+        list.push_back({{"entry", clip.row},
+                        {"name", Utf8Text(clip.name)},
+                        {"reason", Utf8Text(clip.reason)}});
+      return list;
+    };
+    PrintJson({{"folder", Utf8Text(folder)},
+               {"chosen", rows.size()},
+               {"exported", result.written},
+               {"not_exported", failures(result.skipped)},
+               {"cut_short", failures(result.cutShort)},
+               {"stopped", TextOrNull(result.stopped)}},
+              host.Out());
+  }
   return ExitStatusFor(target.complete && result.skipped.empty() && result.cutShort.empty() &&
                            result.stopped.empty(),
                        host);

@@ -1,6 +1,11 @@
+#include <algorithm>
+#include <optional>
+
+#include "base/Paths.h"
 #include "cli/ArgumentPaths.h"
 #include "cli/ClipTarget.h"
 #include "cli/Commands.h"
+#include "cli/Json.h"
 #include "clips/ClipImport.h"
 #include "media/AudioSources.h"
 
@@ -25,7 +30,16 @@ int ImportCommand(TerminalHost& host, const std::string& folder, const ClipArgum
       if (!imported.note.empty()) host.PrintResult("  " + imported.note);
     }
     bool failed = false;
+    nlohmann::ordered_json imported = nlohmann::ordered_json::array(),
+                           skippedFiles = nlohmann::ordered_json::array();
+    for (const ImportedFile& file : result.imported)
+      imported.push_back({{"file", Utf8Text(file.file)},
+                          {"entry", Utf8Text(streams.Name(file.row))},
+                          {"note", TextOrNull(file.note)}});
     for (const SkippedFile& skipped : result.skipped) {
+      skippedFiles.push_back({{"file", Utf8Text(skipped.file)},
+                              {"reason", Utf8Text(skipped.reason)},
+                              {"failed", skipped.failed}});
       // Files that match no entry are reported but are no failure: a folder of recordings often
       // holds other files.
       if (skipped.failed) {
@@ -37,6 +51,7 @@ int ImportCommand(TerminalHost& host, const std::string& folder, const ClipArgum
     }
     host.PrintResult("Imported " + std::to_string(result.imported.size()) + " files, skipped " +
                      std::to_string(result.skipped.size()));
+    if (JsonRequested()) PrintJson({{"imported", imported}, {"skipped", skippedFiles}}, host.Out());
     return ExitStatusFor(!failed, host);
   }
 
@@ -48,15 +63,38 @@ int ImportCommand(TerminalHost& host, const std::string& folder, const ClipArgum
     return kExitFailure;
   }
   const std::string audio = DialogPath(arguments.audioFile);
+  // A long recording takes seconds: while it is read and converted a line says the work goes on,
+  // then a bar follows the encoding, in hundredths.
+  std::optional<BusyLine> busy;
+  busy.emplace(host.Progress(), "importing " + ExtractFileName(audio));
+  ImportOptions single = options;
+  single.progress = [&](uint64_t done, uint64_t total) {
+    if (busy) {
+      busy.reset();
+      host.SetProgressMin(0);
+      host.SetProgressMax(100);
+    }
+    host.SetProgressPosition(static_cast<int>(std::max<uint64_t>(1, done * 100 / total)));
+  };
   // As the window replaces a clip: a missing or damaged entry file takes the archive's clip as
-  // its template.
+  // its template. On a failure the line ends with `busy`, and the bar when the failure is
+  // reported.
   const ImportOutcome outcome =
-      ImportIntoEntry(UnpackFolder::ToRead(folder), table, *row, audio, *source, options);
+      ImportIntoEntry(UnpackFolder::ToRead(folder), table, *row, audio, *source, single);
+  busy.reset();
+  host.SetProgressPosition(0);
   host.PrintResult("Imported " + audio + " into " + streams.EntryPath(*row));
   if (outcome.fromArchive)
     host.PrintResult(
         "  the entry file was missing or damaged: the archive's clip was the template");
   if (!outcome.note.empty()) host.PrintResult(outcome.note);
+  if (JsonRequested())
+    PrintJson({{"imported",
+                {{{"file", Utf8Text(audio)},
+                  {"entry", Utf8Text(streams.Name(*row))},
+                  {"note", TextOrNull(outcome.note)}}}},
+               {"skipped", nlohmann::ordered_json::array()}},
+              host.Out());
   return ExitStatusFor(true, host);
 }
 

@@ -75,9 +75,12 @@ int InfoCommand(TerminalHost& host, const std::string& archiveOrFolder) {
             std::all_of(infos.begin(), infos.end(), [](const ClipInfo& i) { return i.readable; }),
         host);
   }
-  std::FILE* out = host.Out();
+  // The rows go straight out, as result lines do (none under --quiet).
+  auto write = [&host](const std::string& text) {
+    if (!host.SuccessSilenced()) std::fwrite(text.data(), 1, text.size(), host.Out());
+  };
   std::string line = "#\tName\tCodec\tChannels\tRate\tSamples\tSeconds\n";
-  std::fwrite(line.data(), 1, line.size(), out);
+  write(line);
   std::map<std::tuple<std::string, int, int>, Group> groups;
   int unreadable = 0;
   for (int row = 1; row <= streams.Count(); ++row) {
@@ -95,7 +98,7 @@ int InfoCommand(TerminalHost& host, const std::string& archiveOrFolder) {
       line += "\t\t\t\t\t\n";
       ++unreadable;
     }
-    std::fwrite(line.data(), 1, line.size(), out);
+    write(line);
   }
 
   host.PrintResult("");

@@ -3,6 +3,7 @@
 #include "archive/Listing.h"
 #include "cli/Commands.h"
 #include "cli/Json.h"
+#include "packing/Unpacking.h"
 
 namespace tessaly::cli {
 
@@ -28,6 +29,10 @@ int ListCommand(TerminalHost& host, const std::string& archive) {
   ArchiveState state;
   EntryTable table;
   ListingEnd end = ListArchive(archive, state, table, host);
+  // The "Size" column as unpack writes it into the table file: each entry's start to the next
+  // one's, the last to the data file's end. Known only when every entry was listed.
+  if (end == ListingEnd::Complete && table.RowCount() > 1 && !table.Cell(kColNumber, 1).empty())
+    ComputeSizes(table, state.dataFileSize, host);
   state.Release();
   if (end == ListingEnd::FileMissing) return kExitFailure;
 
@@ -41,8 +46,10 @@ int ListCommand(TerminalHost& host, const std::string& archive) {
               host.Out());
     return ExitStatusFor(end == ListingEnd::Complete, host);
   }
-  PrintTable(table, host.Out());
-  std::fputc('\n', host.Out());
+  if (!host.SuccessSilenced()) {
+    PrintTable(table, host.Out());
+    std::fputc('\n', host.Out());
+  }
   for (int panel = 0; panel < 4; ++panel)
     if (!host.StatusText(panel).empty()) host.PrintResult(host.StatusText(panel));
   // The rows above end where the check failed: a script must not take them for the whole pair.

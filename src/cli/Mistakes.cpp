@@ -39,10 +39,14 @@ std::optional<std::string> MistakeIn(const std::string& verb, const std::string&
 
   if (FolderExists(path)) {
     if (!wantsArchive) return std::nullopt;
-    return prefix + " is a folder: " + verb +
-           " takes an archive's index (.idx) or data file (.big). A folder that unpack wrote is "
-           "packed with 'tessaly-cli pack " +
-           ExtractFileName(path) + "'.";
+    std::string message =
+        prefix + " is a folder: " + verb + " takes an archive's index (.idx) or data file (.big).";
+    // Only a folder unpack wrote (its copy of the index and its table file named after it) is
+    // worth packing.
+    const std::string name = ExtractFileName(path);
+    if (FileExists(JoinPath(path, name + ".id")) || FileExists(JoinPath(path, name + ".tbl")))
+      message += " A folder that unpack wrote is packed with 'tessaly-cli pack " + name + "'.";
+    return message;
   }
   if (!FileExists(path)) return std::nullopt;
 

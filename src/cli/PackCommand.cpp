@@ -1,5 +1,6 @@
 #include "base/Paths.h"
 #include "cli/Commands.h"
+#include "cli/Json.h"
 #include "clips/FolderStatus.h"
 #include "packing/Packing.h"
 
@@ -34,6 +35,15 @@ int PackCommand(TerminalHost& host, const std::string& folder, bool force,
   if (result.end == PackEnd::EmptyIndex)
     host.ReportFailure("tessaly-cli: nothing packed: the index copy in " + result.folder +
                        " is empty");
+  if (JsonRequested()) {
+    const bool packed = result.end == PackEnd::Success;
+    PrintJson({{"packed", packed},
+               {"folder", TextOrNull(result.folder)},
+               {"index", packed ? TextOrNull(result.indexPath) : nullptr},
+               {"data", packed ? TextOrNull(result.dataPath) : nullptr},
+               {"entries", packed ? table.RowCount() - 1 : 0}},
+              host.Out());
+  }
   return ExitStatusFor(result.end == PackEnd::Success, host);
 }
 

@@ -34,6 +34,26 @@ std::vector<std::string> OptionNames(const CLI::App& command) {
   return names;
 }
 
+// The option meant by `name`, one the command doesn't have: what other archivers call the
+// folder to write in (-o, -C, --output) is --to; a one-letter option is only taken for one that
+// differs in case (-v for -V), since every other letter is one edit from it; the rest by
+// NearestWord.
+std::string NearestOption(std::string_view name, const std::vector<std::string>& known) {
+  auto has = [&](const char* option) {
+    return std::find(known.begin(), known.end(), option) != known.end();
+  };
+  for (std::string_view folderOption : {"-o", "-C", "--output", "--out", "--dir", "--output-dir"})
+    if (name == folderOption && has("--to")) return "--to";
+  if (name.size() == 2) {
+    for (const std::string& option : known)
+      if (option.size() == 2 && std::tolower(static_cast<unsigned char>(option[1])) ==
+                                    std::tolower(static_cast<unsigned char>(name[1])))
+        return option;
+    return "";
+  }
+  return NearestWord(name, known);
+}
+
 }  // namespace
 
 std::string SingleQuoted(std::string_view word) {
@@ -97,7 +117,7 @@ std::optional<Suggestion> CheckWords(const CLI::App& app, int argc, const char* 
         continue;
       std::string message = "tessaly-cli: " + SingleQuoted(name) + " is not an option" +
                             (verb ? " of " + verb->get_name() : std::string()) + ".";
-      if (std::string near = NearestWord(name, known); !near.empty()) {
+      if (std::string near = NearestOption(name, known); !near.empty()) {
         message += " Did you mean " + SingleQuoted(near) + "?";
       } else {
         message += " The options are:";

@@ -15,7 +15,7 @@ void TerminalHost::SetStatusText(int panel, const std::string& text) {
 
 void TerminalHost::ShowMessage(MessageKind kind, const std::string& text) {
   if (kind == MessageKind::Success) {
-    WriteLine(out_, text);
+    if (!successSilenced_) WriteLine(out_, text);
     return;
   }
   failureReported_ = true;
@@ -28,7 +28,7 @@ void TerminalHost::ReportFailure(const std::string& text) {
 }
 
 void TerminalHost::PrintResult(const std::string& text) {
-  WriteLine(out_, text);
+  if (!successSilenced_) WriteLine(out_, text);
 }
 
 std::string TerminalHost::Ask(const std::string& question) {

@@ -30,6 +30,10 @@ class TerminalHost : public QuietHost {
   void ReportFailure(const std::string& text);
   // A line of the command's own result on standard output.
   void PrintResult(const std::string& text);
+  // From now on success messages and result lines are dropped: --quiet wants errors alone, and
+  // --json a document alone on standard output.
+  void SilenceSuccess(bool silence) { successSilenced_ = silence; }
+  bool SuccessSilenced() const { return successSilenced_; }
   // Writes `question` on standard error, without a line break, and returns the line then typed on
   // standard input, without its line break ("" at its end).
   std::string Ask(const std::string& question);
@@ -38,6 +42,8 @@ class TerminalHost : public QuietHost {
   bool FailureReported() const { return failureReported_; }
   const std::string& StatusText(int panel) const { return status_[panel]; }
   std::FILE* Out() const { return out_; }
+  // The progress line, for a BusyLine over work that reports no steps.
+  TerminalProgress& Progress() { return progress_; }
 
  private:
   void WriteLine(std::FILE* stream, const std::string& text);
@@ -47,6 +53,7 @@ class TerminalHost : public QuietHost {
   TerminalProgress progress_;
   std::string status_[4];
   bool failureReported_ = false;
+  bool successSilenced_ = false;
 };
 
 }  // namespace tessaly::cli

@@ -1,6 +1,9 @@
 #include "cli/TerminalProgress.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <utility>
 
 namespace tessaly::cli {
 
@@ -32,6 +35,38 @@ void TerminalProgress::Clear() {
   std::fputs("\r\033[K", out_);
   std::fflush(out_);
   shown_ = false;
+}
+
+void TerminalProgress::DrawBusy(const std::string& what, double seconds) {
+  if (!enabled_) return;
+  std::fprintf(out_, "\r[%s] %.1f s\033[K", what.c_str(), seconds);
+  std::fflush(out_);
+  shown_ = true;
+}
+
+BusyLine::BusyLine(TerminalProgress& progress, std::string what) : progress_(progress) {
+  if (!progress.Enabled()) return;
+  thread_ = std::jthread([this, what = std::move(what)](std::stop_token stop) {
+    const auto start = std::chrono::steady_clock::now();
+    std::mutex mutex;
+    std::condition_variable_any wake;
+    std::unique_lock lock(mutex);
+    auto wait = [&](std::chrono::milliseconds interval) {
+      return !wake.wait_for(lock, stop, interval, [] { return false; }) && !stop.stop_requested();
+    };
+    if (!wait(std::chrono::milliseconds(500))) return;
+    do {
+      const std::chrono::duration<double> taken = std::chrono::steady_clock::now() - start;
+      progress_.DrawBusy(what, taken.count());
+    } while (wait(std::chrono::milliseconds(200)));
+  });
+}
+
+BusyLine::~BusyLine() {
+  if (!thread_.joinable()) return;
+  thread_.request_stop();
+  thread_.join();
+  progress_.Clear();
 }
 
 void TerminalProgress::Draw(bool force) {

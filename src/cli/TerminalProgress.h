@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <string>
+#include <thread>
 
 namespace tessaly::cli {
 
@@ -18,6 +20,10 @@ class TerminalProgress {
   void SetPosition(int value);
   // Erases the line so that other output starts in the first column; the next position redraws.
   void Clear();
+  // For work without steps of its own (an import's decoding, conversion and encoding): the line
+  // "[what] N.N s", the time taken so far.
+  void DrawBusy(const std::string& what, double seconds);
+  bool Enabled() const { return enabled_; }
 
  private:
   void Draw(bool force);
@@ -29,6 +35,21 @@ class TerminalProgress {
   int max_ = 100;
   int position_ = 0;
   std::chrono::steady_clock::time_point lastDraw_{};
+};
+
+// While it lives, a thread of its own redraws the busy line of `progress` a few times a second
+// (from half a second on, so that quick work draws nothing); at its end the line is erased. The
+// owner writes nothing to the terminal meanwhile.
+class BusyLine {
+ public:
+  BusyLine(TerminalProgress& progress, std::string what);
+  ~BusyLine();
+  BusyLine(const BusyLine&) = delete;
+  BusyLine& operator=(const BusyLine&) = delete;
+
+ private:
+  TerminalProgress& progress_;
+  std::jthread thread_;
 };
 
 }  // namespace tessaly::cli

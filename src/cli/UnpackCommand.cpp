@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -5,6 +6,7 @@
 #include "base/Files.h"
 #include "base/Paths.h"
 #include "cli/Commands.h"
+#include "cli/Json.h"
 #include "cli/WriteOver.h"
 #include "clips/FolderStatus.h"
 #include "packing/Unpacking.h"
@@ -85,6 +87,13 @@ int UnpackCommand(TerminalHost& host, const std::string& archive,
     default:
       break;
   }
+  if (JsonRequested())
+    PrintJson({{"unpacked", result.end == UnpackEnd::Success},
+               {"folder", TextOrNull(result.folder)},
+               {"entries", std::max(table.RowCount() - 1, 0)},
+               {"written", result.written},
+               {"kept", options.keep}},
+              host.Out());
   return ExitStatusFor(result.end == UnpackEnd::Success, host);
 }
 

@@ -7,6 +7,8 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "base/Console.h"
 #include "base/Errors.h"
@@ -16,6 +18,7 @@
 #include "cli/Json.h"
 #include "cli/Mistakes.h"
 #include "cli/Suggest.h"
+#include "cli/Usage.h"
 
 namespace {
 
@@ -60,7 +63,7 @@ int main(int argc, char** argv) {
   app.set_version_flag("-V,--version", std::string("tessaly-cli ") + TESSALY_VERSION);
   app.require_subcommand(1);
   bool quiet = false;
-  const char* quietHelp = "Draw no progress bar";
+  const char* quietHelp = "Print nothing but errors: no progress bar, no success lines";
   app.add_flag("-q,--quiet", quiet, quietHelp);
 
   std::string path;
@@ -77,6 +80,10 @@ int main(int argc, char** argv) {
   const char* jsonHelp = "Print one JSON document instead of text (fields: man tessaly-cli)";
   for (const char* name : {"list", "info", "status", "verify"})
     commands[name]->add_flag("--json", tessaly::cli::JsonRequested(), jsonHelp);
+  const char* summaryHelp =
+      "Print a JSON summary instead of the success lines (fields: man tessaly-cli)";
+  for (const char* name : {"unpack", "pack", "import", "export"})
+    commands[name]->add_flag("--json", tessaly::cli::JsonRequested(), summaryHelp);
   commands["pack"]->add_flag("--force", force,
                              "Pack even when replaced entries have problems (see status)");
   tessaly::cli::UnpackArguments unpacking;
@@ -105,7 +112,8 @@ int main(int argc, char** argv) {
       ->add_option("--to", clip.to,
                    "The folder for the WAV files, or - to write one entry's WAV to the "
                    "standard output")
-      ->required();
+      ->required()
+      ->type_name("DIR");
   commands["export"]->add_flag("--overwrite", clip.overwrite,
                                "Write over WAV files already in the folder, without asking");
   CLI::App* import = commands["import"];
@@ -114,9 +122,11 @@ int main(int argc, char** argv) {
                      tessaly::cli::ImportReadsAnyFormat()
                          ? "The audio file to put in its place"
                          : "The WAV file to put in its place, at the clip's sample rate");
-  import->add_option("--from", clip.from,
-                     "Replace every entry whose name matches a file in this folder "
-                     "(speech_00042.wav for speech_00042.asf)");
+  import
+      ->add_option("--from", clip.from,
+                   "Replace every entry whose name matches a file in this folder "
+                   "(speech_00042.wav for speech_00042.asf)")
+      ->type_name("DIR");
   import
       ->add_option("--loudness", loudness,
                    tessaly::cli::ImportReadsAnyFormat()
@@ -132,17 +142,21 @@ int main(int argc, char** argv) {
                    "it; plain: none")
       ->check(CLI::IsMember({"clip", "best", "plain"}));
 
+  // `help VERB` is `VERB --help`.
+  std::vector<const char*> words(argv, argv + argc);
+  if (argc >= 3 && std::string_view(argv[1]) == "help") words = {argv[0], argv[2], "--help"};
+  const int wordCount = static_cast<int>(words.size());
   // A mistyped verb or option, or `help`: say what was meant instead of CLI11's general message.
-  if (auto suggestion = tessaly::cli::CheckWords(app, argc, argv)) {
+  if (auto suggestion = tessaly::cli::CheckWords(app, wordCount, words.data())) {
     if (suggestion->wantsHelp) {
-      std::fputs(app.help().c_str(), stdout);
+      std::fputs(tessaly::cli::HelpText(app).c_str(), stdout);
       return tessaly::cli::kExitSuccess;
     }
     std::fprintf(stderr, "%s\n", suggestion->message.c_str());
     return tessaly::cli::kExitUsage;
   }
   try {
-    app.parse(argc, argv);
+    app.parse(wordCount, words.data());
     // An empty argument names no file or folder: a usage error, as a missing one is.
     for (int i = 1; i < argc; ++i)
       if (argv[i][0] == '\0')
@@ -152,9 +166,19 @@ int main(int argc, char** argv) {
       if (single == !clip.from.empty() || (single && clip.audioFile.empty()))
         throw CLI::ValidationError("import", "give either ENTRY and AUDIOFILE, or --from DIR");
     }
+  } catch (const CLI::CallForHelp&) {
+    // The help of the verb given, or the program's, fitted to the terminal.
+    std::fputs(tessaly::cli::HelpText(app).c_str(), stdout);
+    return tessaly::cli::kExitSuccess;
+  } catch (const CLI::Success& e) {
+    app.exit(e);  // --version
+    return tessaly::cli::kExitSuccess;
   } catch (const CLI::ParseError& e) {
-    int status = app.exit(e);
-    return status == 0 ? tessaly::cli::kExitSuccess : tessaly::cli::kExitUsage;
+    const auto chosen = app.get_subcommands();
+    std::fprintf(
+        stderr, "%s\n",
+        tessaly::cli::UsageMessage(e, app, chosen.empty() ? nullptr : chosen.front()).c_str());
+    return tessaly::cli::kExitUsage;
   }
   clip.matchLoudness = loudness == "match";
   clip.quality = quality == "best"    ? tessaly::EncodeQuality::kBest
@@ -187,6 +211,8 @@ int main(int argc, char** argv) {
       return tessaly::cli::kExitUsage;
   TerminalHost host(!quiet && tessaly::IsTerminal(stderr), stdout, stderr,
                     tessaly::cli::InterruptStop());
+  // --quiet: errors alone. --json: the document alone on the standard output.
+  host.SilenceSuccess(quiet || tessaly::cli::JsonRequested());
   using namespace tessaly::cli;
   const std::map<std::string, std::function<int()>> run = {
       {"unpack", [&] { return UnpackCommand(host, given, unpacking); }},
@@ -203,7 +229,7 @@ int main(int argc, char** argv) {
     status = run.at(chosen)();
   } catch (const std::exception& e) {
     // Framework errors and anything else that ends an operation: the error box's text.
-    host.ReportFailure(tessaly::DisplayText(e.what()));
+    host.ReportFailure("tessaly-cli: " + tessaly::DisplayText(e.what()));
     status = kExitFailure;
   }
   // Output that never arrived (a full disk, a closed pipe) is a failure, not a success.

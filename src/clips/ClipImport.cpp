@@ -98,8 +98,8 @@ ImportOutcome ImportOne(const std::string& entryPath, const std::string& audioPa
   if (!outcome.lengthWarning.empty() && options.confirmLength &&
       !options.confirmLength(outcome.lengthWarning))
     return outcome;
-  std::vector<uint8_t> encoded =
-      EncodeStream(converted.audio, stream, {.quality = options.quality});
+  std::vector<uint8_t> encoded = EncodeStream(
+      converted.audio, stream, {.quality = options.quality, .progress = options.progress});
   if (options.stop.stop_requested()) return outcome;
   ReplaceEntryFile(entryPath, encoded);
   outcome.written = true;

@@ -28,6 +28,8 @@ struct ImportOptions {
   // Checked once the new clip is encoded, before it is written: set, the entry file stays as it
   // was (written false). ImportByName and ImportFilesByName take the host's.
   std::stop_token stop{};
+  // The encoding's progress (EncodeOptions::progress).
+  std::function<void(uint64_t done, uint64_t total)> progress = nullptr;
 };
 
 // A new clip is much longer or shorter than the one it replaces when it is more than twice or

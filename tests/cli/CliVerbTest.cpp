@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -164,7 +165,8 @@ TEST(CliFailures, ExitOneWithTheWindowsMessagesOnStandardError) {
        WriteBackwardsEntry,
        {"unpack", "speech.idx"},
        "",
-       "'4294963456' is not a valid integer value.\n",
+       // The error box's text, in the program's voice.
+       "tessaly-cli: '4294963456' is not a valid integer value.\n",
        {"speech_/speech_00001.asf"},
        {"speech_/speech_00002.asf", "speech_/speech_.tbl"}},
 #ifndef _WIN32
@@ -173,7 +175,7 @@ TEST(CliFailures, ExitOneWithTheWindowsMessagesOnStandardError) {
        WritePipeData,
        {"unpack", "speech.idx"},
        "",
-       "Cannot open file \"@/speech.big\". It is a pipe, not a regular file.\n",
+       "tessaly-cli: Cannot open file \"@/speech.big\". It is a pipe, not a regular file.\n",
        {},
        {"speech_"}},
 #endif
@@ -319,7 +321,9 @@ TEST_F(CliVerbTest, ListPrintsTheTableThenTheStatusTextsAndWritesNothing) {
   auto before = FilesUnder(folder.Path(), Folders::Listed);
   CliRun run = Run({"list", "speech.idx"});
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out, kHeader + kRow1 + kRow2 + kRow3 +
+  // Each row's size as unpack's table file has it: to the next start, the last to the data's end.
+  auto sized = [](std::string row, const char* size) { return row.insert(row.size() - 1, size); };
+  EXPECT_EQ(run.out, kHeader + sized(kRow1, "4096") + sized(kRow2, "6144") + sized(kRow3, "1760") +
                          "\nspeech.idx - speech.big\nAsf count: 3\nRead 156 bytes of 156\n");
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(FilesUnder(folder.Path(), Folders::Listed), before);
@@ -346,7 +350,8 @@ TEST_F(CliVerbTest, JsonDocumentsOfListVerifyInfoAndStatus) {
   EXPECT_FALSE(listed["entries"][1].contains("name_bytes"));
   EXPECT_EQ(listed["entries"][1]["id"], 4660);
   EXPECT_EQ(listed["entries"][2]["real_address"], 10240);
-  EXPECT_TRUE(listed["entries"][0]["size"].is_null());
+  EXPECT_EQ(listed["entries"][0]["size"], 4096);
+  EXPECT_EQ(listed["entries"][2]["size"], 1760);
   EXPECT_EQ(listed["status"],
             json({"speech.idx - speech.big", "Asf count: 3", "Read 156 bytes of 156"}));
 
@@ -491,7 +496,7 @@ TEST(CliUsage, UsageErrorsExitTwoWithoutRunningAnything) {
     CliRun run = RunCli(args, folder.Path());
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.out, "");
-    EXPECT_FALSE(run.err.empty());
+    EXPECT_TRUE(run.err.starts_with("tessaly-cli: ")) << run.err;
   }
   EXPECT_FALSE(std::filesystem::exists(folder / "speech_"));
 }
@@ -527,6 +532,10 @@ TEST(CliUsage, MistakesGetADidYouMeanOrTheHelp) {
        "tessaly-cli: '--overwirte' is not an option of unpack. Did you mean '--overwrite'?\n"},
       // A word cut short is taken for the one option it begins.
       {{"unpack", "speech.idx", "--keep"}, 2, "", "Did you mean '--keep-changed'?\n"},
+      // Other archivers' folder option is --to; another letter is no slip for -h.
+      {{"unpack", "-o", "d", "speech.idx"}, 2, "", "of unpack. Did you mean '--to'?\n"},
+      {{"pack", "speech_", "-C", "d"}, 2, "", "of pack. Did you mean '--to'?\n"},
+      {{"unpack", "-x", "speech.idx"}, 2, "", "'-x' is not an option of unpack. The options are:"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0]);
@@ -547,6 +556,7 @@ TEST(CliUsage, WrongKindsOfFileAreNamedWithWhatToTypeInstead) {
   WriteThreeEntries(folder);
   WriteBytes(folder / "take.idx", "RIFF\x24\0\0\0WAVEfmt ");
   ASSERT_EQ(RunCli({"unpack", "speech.idx"}, folder.Path()).status, 0);
+  std::filesystem::create_directory(folder / "plain");
   struct Case {
     std::vector<std::string> args;
     std::string err;
@@ -560,7 +570,13 @@ TEST(CliUsage, WrongKindsOfFileAreNamedWithWhatToTypeInstead) {
        "speech_'.\n"},
       {{"pack", "take.big"}, ""},  // no such file: pack's own message
       {{"status", "speech_/speech_00001.asf"}, "is a file: status takes the folder that unpack"},
-      {{"unpack", "speech_"}, "speech_' is a folder: unpack takes an archive's index (.idx)"},
+      {{"unpack", "speech_"},
+       "speech_' is a folder: unpack takes an archive's index (.idx) or data file (.big). A "
+       "folder that unpack wrote is packed with 'tessaly-cli pack speech_'.\n"},
+      // A folder unpack never wrote gets no such advice.
+      {{"list", "plain"},
+       "plain' is a folder: list takes an archive's index (.idx) or data file "
+       "(.big).\n"},
       {{"verify", "speech_/speech_00003.asf"},
        "speech_00003.asf' is a single clip, not an archive: verify takes the pair's index"},
   };
@@ -595,6 +611,65 @@ TEST(CliUsage, HelpForEveryVerbAndVersion) {
   CliRun version = RunCli({"--version"}, folder.Path());
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out.rfind("tessaly-cli ", 0), 0u) << version.out;
+}
+
+// What the argument parser rejects is said in the program's voice: what is wrong in words, then
+// where the help is.
+TEST(CliUsage, ParserMistakesAreSaidInTheProgramsVoice) {
+  TempFolder folder;
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{},
+       "tessaly-cli: give a command: unpack, pack, list, verify, info, export, import or status.\n"
+       "Run 'tessaly-cli --help' for what each does.\n"},
+      {{"unpack"},
+       "tessaly-cli: unpack needs ARCHIVE: the index (.idx) or the data file (.big) of the pair.\n"
+       "Run 'tessaly-cli unpack --help' for the options.\n"},
+      {{"export", "speech.idx"}, "tessaly-cli: export needs --to DIR: the folder for the WAV"},
+      {{"list", "a.idx", "b.idx"},
+       "tessaly-cli: 'b.idx' is one argument too many: list takes ARCHIVE.\n"},
+      {{"import", "f_", "1", "a.wav", "b.wav"},
+       "tessaly-cli: 'b.wav' is one argument too many: import takes FOLDER [ENTRY] [AUDIOFILE].\n"},
+      {{"unpack", "speech.idx", "--to"},
+       "tessaly-cli: --to needs a value, DIR: the folder to write the unpack folder in"},
+      {{"import", "f_", "1", "a.wav", "--quality", "best2"},
+       "tessaly-cli: 'best2' is not a value of --quality: it takes clip, best or plain.\n"
+       "Run 'tessaly-cli import --help' for the options.\n"},
+      {{"unpack", "speech.idx", "--overwrite", "--keep-changed"},
+       "tessaly-cli: --overwrite and --keep-changed can't be given together.\n"},
+      {{"import", "f_"}, "tessaly-cli: import: give either ENTRY and AUDIOFILE, or --from DIR.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.empty() ? "(none)" : c.args[0] + " " + std::to_string(c.args.size()));
+    CliRun run = RunCli(c.args, folder.Path());
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(run.err.starts_with(c.err.substr(0, c.err.find('\n')))) << run.err;
+    if (c.err.ends_with('\n')) {
+      EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+    }
+  }
+}
+
+// `help VERB` is `VERB --help`, and help fits 80 columns when the output is no terminal.
+TEST(CliUsage, HelpOfAVerbEitherWayFittedToEightyColumns) {
+  TempFolder folder;
+  std::vector<std::vector<std::string>> pairs = {{"help"}, {"--help"}};
+  for (const char* verb :
+       {"unpack", "pack", "list", "verify", "info", "export", "import", "status"})
+    pairs.push_back({"help", verb}), pairs.push_back({verb, "--help"});
+  for (size_t i = 0; i < pairs.size(); i += 2) {
+    SCOPED_TRACE(pairs[i + 1][0]);
+    CliRun help = RunCli(pairs[i], folder.Path());
+    CliRun dashes = RunCli(pairs[i + 1], folder.Path());
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out, dashes.out);
+    EXPECT_NE(help.out.find("Usage: tessaly-cli"), std::string::npos) << help.out;
+    std::istringstream lines(help.out);
+    for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
+  }
 }
 
 }  // namespace

@@ -395,11 +395,13 @@ TEST_F(ClipVerbTest, ImportConvertsAnotherRateAndChannelCountAndMatchesLoudness)
   } else {
     // Without FFmpeg both are refused, the folder left as it was.
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "loudness matching needs FFmpeg, which this build of the program lacks.\n");
+    EXPECT_EQ(run.err,
+              "tessaly-cli: loudness matching needs FFmpeg, which this build of the program "
+              "lacks.\n");
     const auto before = FilesUnder(folder / "speech_", Folders::Listed);
     run = Run({"import", "speech_", "1", "take.wav"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "Cannot import \"" + folder / "take.wav" +
+    EXPECT_EQ(run.err, "tessaly-cli: Cannot import \"" + folder / "take.wav" +
                            "\": its sample rate is 44100 Hz and the clip's 22050 Hz. This build "
                            "has no FFmpeg to convert it: convert the file to 22050 Hz first.\n");
     EXPECT_EQ(FilesUnder(folder / "speech_", Folders::Listed), before);
@@ -444,11 +446,11 @@ TEST_F(ClipVerbTest, AFailedImportLeavesTheFolderAsItWas) {
     std::vector<std::string> args;
     std::string errStart;
   } cases[] = {
-      {{"2", "notes.txt"}, "Cannot read"},
-      {{"3", "line.wav"}, "the entry file holds no clip to replace: "},
+      {{"2", "notes.txt"}, "tessaly-cli: Cannot read"},
+      {{"3", "line.wav"}, "tessaly-cli: the entry file holds no clip to replace: "},
       {{"9", "line.wav"}, "tessaly-cli: no entry \"9\" in " + folder / "speech_"},
-      {{"1", "missing.wav"}, "Cannot "},
-      {{"1", "odd.wav"}, "Cannot read audio file"},
+      {{"1", "missing.wav"}, "tessaly-cli: Cannot "},
+      {{"1", "odd.wav"}, "tessaly-cli: Cannot read audio file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.args[1]);
@@ -525,6 +527,66 @@ TEST_F(ClipVerbTest, StatusWithoutThePairJudgesBySize) {
             "Judged by the recorded sizes: there is no speech.idx and speech.big beside the "
             "folder\n2\tspeech_00002.asf\tnot a stream: it doesn't begin with \"SCHl\"\n"
             "1 of 3 entries changed, 1 with a problem\n");
+}
+
+}  // namespace
+}  // namespace tessaly::testing
+
+namespace tessaly::testing {
+namespace {
+
+// The writing verbs' --json summaries (fields as the manual page gives them), and --quiet: the
+// same work, nothing but errors said.
+TEST_F(ClipVerbTest, WritingVerbsSummariseInJsonAndSayNothingWhenQuiet) {
+  using nlohmann::json;
+  CliRun unpack = Run({"unpack", "speech.idx", "--json"});
+  ASSERT_EQ(unpack.status, 0) << unpack.err;
+  EXPECT_EQ(json::parse(unpack.out), json({{"unpacked", true},
+                                           {"folder", folder / "speech_"},
+                                           {"entries", 3},
+                                           {"written", 3},
+                                           {"kept", json::array()}}));
+  CliRun exported = Run({"export", "speech_", "--entries", "1-2", "--to", "wavs", "--json"});
+  ASSERT_EQ(exported.status, 0) << exported.err;
+  EXPECT_EQ(json::parse(exported.out), json({{"folder", folder / "wavs"},
+                                             {"chosen", 2},
+                                             {"exported", 2},
+                                             {"not_exported", json::array()},
+                                             {"cut_short", json::array()},
+                                             {"stopped", nullptr}}));
+  CliRun imported = Run({"import", "speech_", "1", "line.wav", "--json"});
+  ASSERT_EQ(imported.status, 0) << imported.err;
+  const json importDocument = json::parse(imported.out);
+  EXPECT_EQ(importDocument["imported"][0]["file"], folder / "line.wav");
+  EXPECT_EQ(importDocument["imported"][0]["entry"], "speech_00001.asf");
+  EXPECT_EQ(importDocument["skipped"], json::array());
+  CliRun packed = Run({"pack", "speech_", "--to", "out", "--json"});
+  ASSERT_EQ(packed.status, 0) << packed.err;
+  EXPECT_EQ(json::parse(packed.out), json({{"packed", true},
+                                           {"folder", folder / "speech_"},
+                                           {"index", folder / "out/speech_.idx"},
+                                           {"data", folder / "out/speech_.big"},
+                                           {"entries", 3}}));
+
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"unpack", "-q", "speech.idx", "--overwrite"},
+        {"export", "speech_", "--quiet", "--entries", "2", "--to", "quiet"},
+        {"import", "speech_", "1", "line.wav", "-q"},
+        {"pack", "speech_", "--to", "quiet", "-q"},
+        {"verify", "quiet/speech_.idx", "-q"},
+        {"status", "speech_", "-q"},
+        {"list", "quiet/speech_.idx", "-q"}}) {
+    SCOPED_TRACE(args[0]);
+    CliRun run = Run(args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "");
+  }
+  EXPECT_TRUE(fs::exists(folder / "quiet/speech_00002.wav"));
+  // Errors still come.
+  CliRun missing = Run({"verify", "missing.idx", "-q"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_FALSE(missing.err.empty());
 }
 
 }  // namespace

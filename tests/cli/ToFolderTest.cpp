@@ -59,7 +59,7 @@ class ToFolder : public ::testing::Test {
 // The second entry (2048 bytes, followed by the third) is replaced by 2300: stored as 2304, and
 // the third moves up by 256.
 TEST_F(ToFolder, UnpackElsewhereThenPackElsewhereLeavesTheGameFolderAsItWas) {
-  CliRun unpack = Run({"-q", "unpack", "game/speech.idx", "--to", "mods"});
+  CliRun unpack = Run({"unpack", "game/speech.idx", "--to", "mods"});
   ASSERT_EQ(unpack.status, 0) << unpack.err;
   EXPECT_EQ(unpack.out, "Successfully extracted to " + root / "mods/speech_" + "\n");
   EXPECT_EQ(ReadBytes(root / "mods/speech_/speech_00002.asf"), kStreams[1]);
@@ -76,7 +76,7 @@ TEST_F(ToFolder, UnpackElsewhereThenPackElsewhereLeavesTheGameFolderAsItWas) {
   EXPECT_EQ(again.status, 1);
   EXPECT_NE(again.err.find("\n  speech_00002.asf\n"), std::string::npos) << again.err;
 
-  CliRun pack = Run({"-q", "pack", "mods/speech_", "--to", "out"});
+  CliRun pack = Run({"pack", "mods/speech_", "--to", "out"});
   ASSERT_EQ(pack.status, 0) << pack.err;
   EXPECT_EQ(pack.out, "Successfully saved to " + root / "out/speech_.idx" + "\nand " +
                           root / "out/speech_.big" + "\n");
@@ -152,7 +152,7 @@ TEST_F(ToFolder, MistakesAndFoldersThatCantBeWrittenAreSaidInWords) {
       {{"pack", "game", "--to", "new"}, 1, "Resource files not found in "},
       {{"unpack", "game/speech.idx", "--to", "mods", "--overwrite", "--keep-changed"},
        2,
-       "--overwrite excludes --keep-changed"},
+       "tessaly-cli: --overwrite and --keep-changed can't be given together.\n"},
   };
   const auto before = FilesUnder(root.Path(), Folders::Listed);
   for (const Case& c : cases) {

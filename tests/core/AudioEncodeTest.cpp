@@ -82,6 +82,34 @@ TEST(EncodeStream, EveryVariantRoundTrips) {
   }
 }
 
+// The progress an import shows: calls that never go back, over every channel's samples, ending
+// at the whole; the stream is the one encoded without it. MicroTalk stands beside the variants.
+TEST(EncodeStream, ReportsProgressUpToTheWholeWithoutChangingTheStream) {
+  std::vector<std::pair<std::string, Bytes>> templates = {
+      {"MicroTalk", Stream(HeaderBody(5, {Field(0x80, 3), Field(0xA0, 0x16)}), {})}};
+  for (const Variant& v : Variants())
+    templates.emplace_back(v.name, Template(v.header, 1000, v.bigEndian));
+  for (const auto& [name, shape] : templates) {
+    SCOPED_TRACE(name);
+    const ClipInfo info = ReadClipInfo(shape);
+    const PcmAudio audio = testing::TestSignal(info.channels, info.sampleRate, 5000);
+    std::vector<std::pair<uint64_t, uint64_t>> calls;
+    const Bytes reported = EncodeStream(
+        audio, shape,
+        {.progress = [&](uint64_t done, uint64_t total) { calls.emplace_back(done, total); }});
+    EXPECT_EQ(reported, EncodeStream(audio, shape));
+    ASSERT_FALSE(calls.empty());
+    const uint64_t whole = 5000u * static_cast<uint64_t>(info.channels);
+    EXPECT_EQ(calls.back(), std::make_pair(whole, whole));
+    for (size_t i = 0; i < calls.size(); ++i) {
+      EXPECT_EQ(calls[i].second, whole);
+      if (i > 0) {
+        EXPECT_GE(calls[i].first, calls[i - 1].first);
+      }
+    }
+  }
+}
+
 TEST(EncodeStream, FindsTheExactFramesOfAudioTheDecoderProduced) {
   // Audio that is itself a decoding can be encoded without error: the search predicts as the
   // decoder does, to the last bit of rounding and clipping.
