@@ -322,14 +322,16 @@ void Workbench::OnExport() {
     if (!chosen || chosen->isEmpty()) return;
     const std::optional<std::string> target = PathToBytes(*chosen);
     // The top folder of a file system is seldom where clips belong: it is asked for.
-    if (QDir(*chosen).isRoot() &&
-        Ask({kRootQuestionName, QStringLiteral("Export to WAV"),
-             QDir::toNativeSeparators(*chosen) +
-                 QStringLiteral(" is the top folder of the file system.\nExport %1 WAV files "
-                                "straight into it?")
-                     .arg(rows.size())},
-            window_.Widget()) != QMessageBox::Yes)
-      return;
+    if (QDir(*chosen).isRoot()) {
+      const QString files = rows.size() == 1 ? QStringLiteral("1 WAV file")
+                                             : QStringLiteral("%1 WAV files").arg(rows.size());
+      if (Ask({kRootQuestionName, QStringLiteral("Export to WAV"),
+               QStringLiteral(
+                   "%1 is the top folder of the file system.\nExport %2 straight into it?")
+                   .arg(QDir::toNativeSeparators(*chosen), files)},
+              window_.Widget()) != QMessageBox::Yes)
+        return;
+    }
     player_.Stop();
     const EntryStreams streams = EntryStreams::InFolder(folder_, window_.Table());
     const std::vector<int> written = RowsToWrite(streams, rows, *target);
