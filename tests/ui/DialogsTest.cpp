@@ -364,7 +364,10 @@ class DialogsTest : public QObject {
     QVERIFY(!QDir(base).exists("x") && !QDir(base).exists("new"));
 
     // Letters still search the tree; a ":" after one makes it a drive letter, typed into the
-    // path field, and the tree goes back to the folder the letter left.
+    // path field, and the tree goes back to the folder the letter left. Keys count as one search
+    // however slowly the test types them.
+    const int interval = QApplication::keyboardInputInterval();
+    QApplication::setKeyboardInputInterval(60000);
     WhenShown<FolderDialog>([&](FolderDialog* shown) {
       CloseAtEnd closing{shown};
       QTRY_COMPARE(shown->Tree()->model()->rowCount(shown->Tree()->currentIndex()), 1);
@@ -377,6 +380,18 @@ class DialogsTest : public QObject {
       QCOMPARE(shown->SelectedPath(), base);
     });
     QCOMPARE(FolderDialog::Execute(nullptr), std::nullopt);
+
+    // A separator after letters the tree found a folder by goes on from that folder: "xy/z" is
+    // <base>/xyz/z, not "/z" at the top of the file system.
+    WhenShown<FolderDialog>([&](FolderDialog* shown) {
+      CloseAtEnd closing{shown};
+      QTRY_COMPARE(shown->Tree()->model()->rowCount(shown->Tree()->currentIndex()), 1);
+      focus(shown->Tree());
+      type("xy/z");
+      QCOMPARE(shown->PathField()->text(), base + "/xyz/z");
+    });
+    QCOMPARE(FolderDialog::Execute(nullptr), std::nullopt);
+    QApplication::setKeyboardInputInterval(interval);
   }
 
   void aNewFolderNamedInTheTreeIsTheOneChosen() {

@@ -272,6 +272,14 @@ bool FolderDialog::TypeIntoPathField(QObject* watched, QKeyEvent* key) {
   letter_ = QChar();
   // Focus first: focus given by a shortcut would select the field's text for the key to replace.
   pathField_->setFocus(Qt::OtherFocusReason);
+  if (searching && c != QLatin1Char('~') && c != QLatin1Char(':')) {
+    // A separator after letters the tree searched by goes on from the folder they found, as a
+    // path typed from there would.
+    QString found = SelectedPath();
+    if (!found.endsWith(QLatin1Char('/'))) found += QLatin1Char('/');
+    pathField_->setText(QDir::toNativeSeparators(found));
+    return true;
+  }
   pathField_->setText(start);
   QKeyEvent typed(QEvent::KeyPress, key->key(), key->modifiers(), text, key->isAutoRepeat());
   QCoreApplication::sendEvent(pathField_, &typed);

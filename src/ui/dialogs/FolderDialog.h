@@ -2,8 +2,9 @@
 // the file system's folders, with buttons to create a folder and to move one to the trash and a
 // field where a path can be typed or pasted. It opens on the folder of the last Unpack or Pack,
 // kept across runs, and remembers its size and state while the program runs. A character that
-// begins a path ("/", "~", a drive letter and ":") goes to the path field wherever the focus is,
-// and Enter there takes the typed path, also while the completer shows its suggestions.
+// begins a path ("/", "~", a drive letter and ":") goes to the path field wherever the focus is
+// (a "/" after letters the tree searched by goes on from the folder they found), and Enter there
+// takes the typed path, also while the completer shows its suggestions.
 #pragma once
 
 #include <QDialog>
