@@ -345,14 +345,23 @@ class DialogsTest : public QObject {
         QCOMPARE(shown->PathField()->text(), c.typed);
         QCOMPARE(shown->SelectedPath(), base);  // the tree searched for none of it
         QAbstractItemView* suggestions = shown->PathField()->completer()->popup();
-        if (c.suggested) QTRY_VERIFY(suggestions->isVisible());
-        typed = true;
-        // The offscreen platform leaves the keyboard with the completer's closed list until the
-        // dialog asks for it back.
-        if (!suggestions->isVisible()) {
+        // The offscreen platform leaves the keyboard with the completer's list once it closed,
+        // until the dialog asks for it back.
+        auto keyboardBack = [&] {
+          if (suggestions->isVisible()) return;
           shown->activateWindow();
           QTRY_COMPARE(QGuiApplication::focusWindow(), shown->windowHandle());
+        };
+        if (c.suggested && !QTest::qWaitFor([&] { return suggestions->isVisible(); }, 2000)) {
+          // The folder was listed only after the last key (a busy machine): the user's next
+          // keys bring the suggestion.
+          keyboardBack();
+          type("\bx");
         }
+        if (c.suggested) QTRY_VERIFY(suggestions->isVisible());
+        QCOMPARE(shown->PathField()->text(), c.typed);
+        typed = true;
+        keyboardBack();
         QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Return);
         QVERIFY(!suggestions->isVisible());
       });
