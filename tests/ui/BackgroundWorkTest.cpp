@@ -20,6 +20,7 @@
 #include "ui/clipwork/ReplaceFlow.h"
 #include "ui/dialogs/FolderDialog.h"
 #include "ui/dialogs/PackQuestion.h"
+#include "ui/settings/WorkFolders.h"
 #include "ui/widgets/PanelStatusBar.h"
 #include "ui/widgets/WindowThread.h"
 
@@ -132,6 +133,8 @@ class BackgroundWorkTest : public QObject {
     QCOMPARE(s.boxes.boxes[1].look.text,
              "Export stopped: exported 0 of 3 clips to " + Q(s.folder / "wav"));
     QVERIFY(QDir(Q(s.folder / "wav")).entryList(QDir::Files).isEmpty());
+    // A stopped export's folder is not offered for the next one.
+    QVERIFY(WorkFolders::ExportFolder() != Q(s.folder / "wav"));
   }
 
   void escStopsAReplaceBeforeTheClipIsWritten() {

@@ -2,7 +2,9 @@
 #include "UiFixtures.h"
 #include "UiTestMain.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCompleter>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
@@ -43,6 +45,15 @@ struct BoxCloser {
   }
   QTimer timer;
   QString text;
+};
+
+// Closes a dialog still open when it goes (a check failed, or one Enter did not accept it), so
+// the test goes on instead of waiting for the dialog.
+struct CloseAtEnd {
+  QDialog* dialog;
+  ~CloseAtEnd() {
+    if (dialog->isVisible()) dialog->reject();
+  }
 };
 
 }  // namespace
@@ -288,6 +299,108 @@ class DialogsTest : public QObject {
     QCOMPARE(FolderDialog::Execute(nullptr, FolderDialog::Use::ExportTarget),
              std::optional<QString>(base + "/wavs/new"));
     QVERIFY2(refused.text.isEmpty(), qPrintable(refused.text));
+  }
+
+  void keysThatBeginAPathGoToThePathFieldWhereverTheFocusIs() {
+    QTemporaryDir dir;
+    const QString base = QDir(dir.path()).canonicalPath();
+    QVERIFY(QDir(base).mkpath("xyz"));
+    FolderDialog::ForgetRemembered();
+    WorkFolders::NotePacked(base);
+    // Each key to whichever widget has the focus when it comes, the completer's list included,
+    // as a keyboard sends it.
+    auto type = [](const QString& text) {
+      for (QChar c : text) {
+        QTest::keyClick(static_cast<QWidget*>(nullptr), c.toLatin1());
+        QCoreApplication::processEvents();
+      }
+    };
+    auto focus = [](QWidget* widget) {
+      widget->activateWindow();
+      widget->setFocus();
+      QTRY_COMPARE(QApplication::focusWidget(), widget);
+    };
+    using Focused = QWidget* (*)(FolderDialog*);
+    const struct {
+      Focused focused;
+      QString typed;
+      QString chosen;
+      bool suggested;  // the completer lists "xyz" when Enter is pressed
+    } cases[] = {
+        {[](FolderDialog* d) -> QWidget* { return d->Tree(); }, base + "/x", base + "/x", true},
+        {[](FolderDialog* d) -> QWidget* { return d->CreateFolderButton(); }, base + "/new",
+         base + "/new", false},
+        {[](FolderDialog* d) -> QWidget* {
+           return d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+         },
+         "~/tessaly-typed", QDir::homePath() + "/tessaly-typed", false},
+    };
+    for (const auto& c : cases) {
+      bool typed = false;
+      WhenShown<FolderDialog>([&](FolderDialog* shown) {
+        CloseAtEnd closing{shown};
+        QTRY_COMPARE(shown->SelectedPath(), base);
+        focus(c.focused(shown));
+        type(c.typed);
+        QCOMPARE(shown->PathField()->text(), c.typed);
+        QCOMPARE(shown->SelectedPath(), base);  // the tree searched for none of it
+        QAbstractItemView* suggestions = shown->PathField()->completer()->popup();
+        // The offscreen platform leaves the keyboard with the completer's list once it closed,
+        // until the dialog asks for it back.
+        auto keyboardBack = [&] {
+          if (suggestions->isVisible()) return;
+          shown->activateWindow();
+          QTRY_COMPARE(QGuiApplication::focusWindow(), shown->windowHandle());
+        };
+        if (c.suggested && !QTest::qWaitFor([&] { return suggestions->isVisible(); }, 2000)) {
+          // The folder was listed only after the last key (a busy machine): the user's next
+          // keys bring the suggestion.
+          keyboardBack();
+          type("\bx");
+        }
+        if (c.suggested) QTRY_VERIFY(suggestions->isVisible());
+        QCOMPARE(shown->PathField()->text(), c.typed);
+        typed = true;
+        keyboardBack();
+        QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Return);
+        QVERIFY(!suggestions->isVisible());
+      });
+      QCOMPARE(FolderDialog::Execute(nullptr, FolderDialog::Use::ExportTarget)
+                   .value_or(QStringLiteral("(cancelled)")),
+               c.chosen);
+      QVERIFY(typed);
+    }
+    QVERIFY(!QDir(base).exists("x") && !QDir(base).exists("new"));
+
+    // Letters still search the tree; a ":" after one makes it a drive letter, typed into the
+    // path field, and the tree goes back to the folder the letter left. Keys count as one search
+    // however slowly the test types them.
+    const int interval = QApplication::keyboardInputInterval();
+    QApplication::setKeyboardInputInterval(60000);
+    WhenShown<FolderDialog>([&](FolderDialog* shown) {
+      CloseAtEnd closing{shown};
+      QTRY_COMPARE(shown->Tree()->model()->rowCount(shown->Tree()->currentIndex()), 1);
+      focus(shown->Tree());
+      type("x");
+      QCOMPARE(shown->SelectedPath(), base + "/xyz");
+      type(":");
+      QCOMPARE(shown->PathField()->text(), QStringLiteral("x:"));
+      QCOMPARE(QApplication::focusWidget(), shown->PathField());
+      QCOMPARE(shown->SelectedPath(), base);
+    });
+    QCOMPARE(FolderDialog::Execute(nullptr), std::nullopt);
+
+    // A separator after letters the tree found a folder by goes on from that folder: "xy/z" is
+    // <base>/xyz/z, not "/z" at the top of the file system.
+    WhenShown<FolderDialog>([&](FolderDialog* shown) {
+      CloseAtEnd closing{shown};
+      QTRY_COMPARE(shown->Tree()->model()->rowCount(shown->Tree()->currentIndex()), 1);
+      focus(shown->Tree());
+      type("xy/z");
+      QCOMPARE(shown->PathField()->text(), base + "/xyz/z");
+    });
+    QCOMPARE(FolderDialog::Execute(nullptr), std::nullopt);
+    QApplication::setKeyboardInputInterval(interval);
   }
 
   void aNewFolderNamedInTheTreeIsTheOneChosen() {

@@ -381,6 +381,46 @@ class WorkbenchTest : public QObject {
     QCOMPARE(WorkFolders::StartFolder(), Q(s.folder / "speech_"));
   }
 
+  void exportRemembersOnlyAFolderItFinishedWritingIn() {
+    Session s(ThreeEntries(), ThreeClips());
+    s.Unpack();
+    const QString earlier = Q(s.folder / "earlier");
+    QVERIFY(QDir().mkpath(earlier));
+    WorkFolders::NoteExported(earlier);
+    WriteBytes(s.folder / "file", "not a folder");
+    const QString rootQuestion =
+        QDir::rootPath() +
+        QStringLiteral(
+            " is the top folder of the file system.\nExport 3 WAV files straight into it?");
+    const struct {
+      QString target;
+      const char* rootAnswer;  // the answer to the question before writing into the top folder
+      QString question;        // the last question asked
+      QString remembered;
+    } cases[] = {
+        {QDir::rootPath(), "No", rootQuestion, earlier},     // asked first: No writes nothing
+        {QDir::rootPath(), nullptr, rootQuestion, earlier},  // Esc on the question is No
+        {Q(s.folder / "file/wav"), nullptr, {}, earlier},    // no file could be written
+        {Q(s.folder / "wav"), nullptr, {}, Q(s.folder / "wav")},
+    };
+    for (const auto& c : cases) {
+      NextAnswers::Clear();
+      s.form.Grid()->selectAll();
+      NextAnswers::Push(FolderDialog::kName, c.target);
+      NextAnswers::Push(Workbench::kRootQuestionName,
+                        c.rootAnswer ? std::optional<QString>(c.rootAnswer) : std::nullopt);
+      s.Click("ExportWavButton");
+      QCOMPARE(NextAnswers::LastQuestion(), c.question);
+      QCOMPARE(WorkFolders::ExportFolder(), c.remembered);
+    }
+    // The top folder is neither kept nor offered, also when an earlier version kept it.
+    WorkFolders::NoteExported(QDir::rootPath());
+    QCOMPARE(WorkFolders::ExportFolder(), Q(s.folder / "wav"));
+    QSettings(QSettings::NativeFormat, QSettings::UserScope, "tessaly", "tessaly")
+        .setValue("WorkFolders/exported", QDir::rootPath());
+    QCOMPARE(WorkFolders::ExportFolder(), WorkFolders::StartFolder());
+  }
+
   void openFolderShowsItsTableAndWritesNothing() {
     Session s(ThreeEntries(), ThreeClips());
     s.Unpack();

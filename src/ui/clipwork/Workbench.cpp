@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -20,6 +21,7 @@
 #include "ui/dialogs/Question.h"
 #include "ui/grid/EntryGrid.h"
 #include "ui/grid/WorkbenchModel.h"
+#include "ui/settings/WorkFolders.h"
 #include "ui/widgets/Design.h"
 #include "ui/widgets/ToolbarButton.h"
 
@@ -319,6 +321,17 @@ void Workbench::OnExport() {
         FolderDialog::Execute(window_.Widget(), FolderDialog::Use::ExportTarget);
     if (!chosen || chosen->isEmpty()) return;
     const std::optional<std::string> target = PathToBytes(*chosen);
+    // The top folder of a file system is seldom where clips belong: it is asked for.
+    if (QDir(*chosen).isRoot()) {
+      const QString files = rows.size() == 1 ? QStringLiteral("1 WAV file")
+                                             : QStringLiteral("%1 WAV files").arg(rows.size());
+      if (Ask({kRootQuestionName, QStringLiteral("Export to WAV"),
+               QStringLiteral(
+                   "%1 is the top folder of the file system.\nExport %2 straight into it?")
+                   .arg(QDir::toNativeSeparators(*chosen), files)},
+              window_.Widget()) != QMessageBox::Yes)
+        return;
+    }
     player_.Stop();
     const EntryStreams streams = EntryStreams::InFolder(folder_, window_.Table());
     const std::vector<int> written = RowsToWrite(streams, rows, *target);
@@ -329,6 +342,10 @@ void Workbench::OnExport() {
       result = ExportClips(streams, written, *target, host);
       host.SetProgressPosition(0);
     });
+    // The folder is offered again only after an export into it ran to its end: one reached by
+    // mistake and stopped, or where writing failed, is not.
+    if (!result.cancelled && result.stopped.empty() && result.written > 0)
+      WorkFolders::NoteExported(*chosen);
     std::string text = (result.cancelled ? "Export stopped: exported " : "Exported ") +
                        std::to_string(result.written) + " of " + std::to_string(written.size()) +
                        " clips to " + *target;

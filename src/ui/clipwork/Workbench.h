@@ -71,6 +71,8 @@ class Workbench : public QObject {
   QLineEdit* Filter() const { return filter_; }
   // The question before an export writes over a WAV file (tests answer it through NextAnswers).
   static inline const QString kOverwriteQuestionName = QStringLiteral("OverwriteWavBox");
+  // The question before an export writes into the top folder of a file system.
+  static inline const QString kRootQuestionName = QStringLiteral("ExportIntoRootBox");
 
  public Q_SLOTS:
   void OnOpenFolder();

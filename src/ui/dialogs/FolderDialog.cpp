@@ -1,5 +1,7 @@
 #include "ui/dialogs/FolderDialog.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QCompleter>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -8,6 +10,7 @@
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -35,6 +38,30 @@ struct Remembered {
 Remembered& Memory() {
   static Remembered memory;
   return memory;
+}
+
+// A path as typed in the field: "~" is the home folder, and a relative path is taken from there.
+QString ExpandTyped(const QString& typed) {
+  if (typed == QLatin1String("~")) return QDir::homePath();
+  if (typed.startsWith(QLatin1String("~/"))) return QDir::home().absoluteFilePath(typed.mid(2));
+  return QDir::isAbsolutePath(typed) ? typed : QDir::home().absoluteFilePath(typed);
+}
+
+bool NamesItsPlace(const QString& typed) {
+  return QDir::isAbsolutePath(typed) || typed == QLatin1String("~") ||
+         typed.startsWith(QLatin1String("~/"));
+}
+
+// A character that begins a path rather than a folder's name in the tree.
+bool BeginsPath(QChar c) {
+#ifdef Q_OS_WIN
+  if (c == QLatin1Char('\\')) return true;
+#endif
+  return c == QLatin1Char('/') || c == QLatin1Char('~');
+}
+
+bool IsEnter(const QKeyEvent* key) {
+  return key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
 }
 
 }  // namespace
@@ -128,8 +155,8 @@ FolderDialog::FolderDialog(QWidget* parent, Use use)
   connect(model_, &QAbstractItemModel::rowsInserted, this, &FolderDialog::SelectRenamed,
           Qt::QueuedConnection);
   connect(pathField_, &QLineEdit::textEdited, this, [this] { renamed_.clear(); });
-  tree_->installEventFilter(this);
-  tree_->viewport()->installEventFilter(this);
+  // Keys are seen before any widget of the dialog (or the completer's list) takes them.
+  qApp->installEventFilter(this);
   connect(model_, &QAbstractItemModel::layoutChanged, this, &FolderDialog::KeepSelectionInView);
   connect(tree_->verticalScrollBar(), &QAbstractSlider::actionTriggered, this,
           [this] { keepInView_ = false; });
@@ -166,8 +193,8 @@ std::optional<QString> FolderDialog::Execute(QWidget* parent, Use use) {
     if (Memory().maximized) dialog.setWindowState(Qt::WindowMaximized);
     if (dialog.exec() == QDialog::Accepted) chosen = dialog.ChosenPath();
   }
-  if (chosen && !chosen->isEmpty())
-    (use == Use::ExportTarget ? WorkFolders::NoteExported : WorkFolders::NotePacked)(*chosen);
+  // An export target is remembered by the export once it has written there.
+  if (chosen && !chosen->isEmpty() && use == Use::WorkFolder) WorkFolders::NotePacked(*chosen);
   return chosen;
 }
 
@@ -199,10 +226,64 @@ void FolderDialog::SelectRenamed() {
 }
 
 bool FolderDialog::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    // Enter while the completer lists its suggestions takes the path in the field (a suggestion
+    // moved to with the arrow keys is in the field already), not merely the suggestion.
+    QAbstractItemView* suggestions = pathField_->completer()->popup();
+    if (IsEnter(key) && suggestions->isVisible() &&
+        (watched == suggestions || watched == pathField_)) {
+      suggestions->hide();
+      accept();
+      return true;
+    }
+    if (TypeIntoPathField(watched, key)) return true;
+  }
   // A click or a key in the tree is the user choosing: a folder just named no longer holds.
-  if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::KeyPress)
+  if ((watched == tree_ || watched == tree_->viewport()) &&
+      (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::KeyPress))
     renamed_.clear();
   return QDialog::eventFilter(watched, event);
+}
+
+bool FolderDialog::TypeIntoPathField(QObject* watched, QKeyEvent* key) {
+  auto* widget = qobject_cast<QWidget*>(watched);
+  // Text fields (the path field, a folder's name being edited in the tree) keep their keys.
+  if (!widget || widget->window() != this || qobject_cast<QLineEdit*>(widget)) return false;
+  const QString text = key->text();
+  if (text.size() != 1 || !text.front().isPrint()) return false;  // Shift, arrows, Ctrl+...
+  const QChar c = text.front();
+  // The tree searches its folders by the letters typed; a drive letter is seen as such only
+  // when a ":" follows it.
+  const bool searching =
+      sinceKey_.isValid() && sinceKey_.elapsed() < QApplication::keyboardInputInterval();
+  sinceKey_.start();
+  QString start;
+  if (c == QLatin1Char(':') && !letter_.isNull() && searching) {
+    // The letter moved the tree's selection: it goes back to where the user left it.
+    if (beforeLetter_.isValid()) tree_->setCurrentIndex(beforeLetter_);
+    start = letter_;
+  } else if (!BeginsPath(c)) {
+    const bool driveLetter = !searching && c.isLetter() && c.unicode() < 128;
+    letter_ = driveLetter ? c : QChar();
+    if (driveLetter) beforeLetter_ = tree_->currentIndex();
+    return false;
+  }
+  letter_ = QChar();
+  // Focus first: focus given by a shortcut would select the field's text for the key to replace.
+  pathField_->setFocus(Qt::OtherFocusReason);
+  if (searching && c != QLatin1Char('~') && c != QLatin1Char(':')) {
+    // A separator after letters the tree searched by goes on from the folder they found, as a
+    // path typed from there would.
+    QString found = SelectedPath();
+    if (!found.endsWith(QLatin1Char('/'))) found += QLatin1Char('/');
+    pathField_->setText(QDir::toNativeSeparators(found));
+    return true;
+  }
+  pathField_->setText(start);
+  QKeyEvent typed(QEvent::KeyPress, key->key(), key->modifiers(), text, key->isAutoRepeat());
+  QCoreApplication::sendEvent(pathField_, &typed);
+  return true;
 }
 
 void FolderDialog::KeepSelectionInView() {
@@ -219,11 +300,10 @@ void FolderDialog::accept() {
   const QString typed = QDir::fromNativeSeparators(pathField_->text().trimmed());
   QString chosen = SelectedPath();
   if (!typed.isEmpty() && QDir::cleanPath(typed) != chosen) {
-    const QFileInfo folder(QDir::isAbsolutePath(typed) ? typed
-                                                       : QDir::home().absoluteFilePath(typed));
-    if (!folder.exists() && use_ == Use::ExportTarget && QDir::isAbsolutePath(typed)) {
+    const QFileInfo folder(ExpandTyped(typed));
+    if (!folder.exists() && use_ == Use::ExportTarget && NamesItsPlace(typed)) {
       // An export creates its folder.
-      chosen_ = QDir::cleanPath(typed);
+      chosen_ = QDir::cleanPath(folder.absoluteFilePath());
       QDialog::accept();
       return;
     }

@@ -1,15 +1,21 @@
 // The folder dialog (object name RzSelectFolderDialog1): a small "Browse for Folder" window over
 // the file system's folders, with buttons to create a folder and to move one to the trash and a
 // field where a path can be typed or pasted. It opens on the folder of the last Unpack or Pack,
-// kept across runs, and remembers its size and state while the program runs.
+// kept across runs, and remembers its size and state while the program runs. A character that
+// begins a path ("/", "~", a drive letter and ":") goes to the path field wherever the focus is
+// (a "/" after letters the tree searched by goes on from the folder they found), and Enter there
+// takes the typed path, also while the completer shows its suggestions.
 #pragma once
 
 #include <QDialog>
+#include <QElapsedTimer>
+#include <QPersistentModelIndex>
 #include <QString>
 
 #include <optional>
 
 class QFileSystemModel;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QToolButton;
@@ -29,7 +35,9 @@ class FolderDialog : public QDialog {
   ~FolderDialog() override;
 
   // Makes a window, shows it modally and releases it: the chosen folder's path after "OK"
-  // (empty when the selection is no folder), nullopt after "Cancel" or the close button.
+  // (empty when the selection is no folder), nullopt after "Cancel" or the close button. A work
+  // folder is remembered as chosen; an export target only once an export into it has finished
+  // (WorkFolders::NoteExported, called by the export).
   static std::optional<QString> Execute(QWidget* parent, Use use = Use::WorkFolder);
 
   // The selected folder's path without a trailing separator (the root keeps its "/"), or empty.
@@ -62,6 +70,9 @@ class FolderDialog : public QDialog {
   void ShowSelectedPath();
   // Keeps the selected folder in view while the tree loads the folders above it.
   void KeepSelectionInView();
+  // A key that begins a path, pressed outside a text field, goes to the path field (true when
+  // it was sent there).
+  bool TypeIntoPathField(QObject* watched, QKeyEvent* key);
   // Selects the folder just named in the tree once the model shows it under its new name.
   void SelectRenamed();
 
@@ -75,6 +86,11 @@ class FolderDialog : public QDialog {
   Use use_;
   QString chosen_;   // set by "OK"
   QString renamed_;  // a folder named in the tree that the model doesn't show yet
+  // The last letter typed outside the path field, with the tree's folder before it moved there:
+  // with a ":" after it, it was a drive letter.
+  QChar letter_;
+  QPersistentModelIndex beforeLetter_;
+  QElapsedTimer sinceKey_;  // since the last key typed outside the path field
 };
 
 }  // namespace tessaly::ui

@@ -1,5 +1,6 @@
 #include "ui/settings/WorkFolders.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QSettings>
 
@@ -31,12 +32,14 @@ void NotePacked(const QString& folder) {
 }
 
 void NoteExported(const QString& folder) {
-  if (!folder.isEmpty()) UserSettings().setValue(kExported, folder);
+  if (!folder.isEmpty() && !QDir(folder).isRoot()) UserSettings().setValue(kExported, folder);
 }
 
 QString ExportFolder() {
+  // A top folder kept by an earlier version is not offered either.
   const QString folder = UserSettings().value(kExported).toString();
-  return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : StartFolder();
+  return !folder.isEmpty() && QFileInfo(folder).isDir() && !QDir(folder).isRoot() ? folder
+                                                                                  : StartFolder();
 }
 
 QString StartFolder() {
