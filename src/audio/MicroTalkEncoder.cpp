@@ -295,7 +295,10 @@ class Encoder {
     float sourcePeak = 64;
     for (int i = 0; i < n; ++i)
       sourcePeak = std::max(sourcePeak, std::abs(Sample(static_cast<ptrdiff_t>(start) + i)));
-    const float ceiling = std::min(sourcePeak * 1.12f, 32767.0f);
+    // A source that reaches full scale is clipped already: the decoder's own clipping gives its
+    // flat tops back. Below full scale, the output may not clip.
+    const bool sourceClips = sourcePeak >= 32767;
+    const float ceiling = sourceClips ? sourcePeak * 1.12f : std::min(sourcePeak * 1.12f, 32766.4f);
     // Unweighted first, then pitch and fixed gains stepped down from what the frame used, from
     // the subframe of the peak on. When none keeps under the ceiling, the try with the lowest
     // peak stands, unless even that one would overshoot by more than 3 dB or clip: then the
@@ -332,8 +335,8 @@ class Encoder {
         limits_.gain = std::max(0, usedGainFirst_ - kGainCut[attempt]);
         limits_.fromSub = peakSub;
       } else {
-        limits_ =
-            bestPeak > std::min(ceiling * 1.41f, 32000.0f) ? Limits{false, 0, -1, peakSub} : best;
+        const bool burst = bestPeak > ceiling * 1.41f || (!sourceClips && bestPeak > 32766.4f);
+        limits_ = burst ? Limits{false, 0, -1, peakSub} : best;
         coded = MtCodedFrame{};
         EncodeFrameOnce(f, coded);
         break;
