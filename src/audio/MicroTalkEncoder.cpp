@@ -286,9 +286,10 @@ class Encoder {
   }
 
   // Analysis by synthesis of the frame's peak: the decoder's output may not exceed the source's
-  // peak by more than 1 dB (a burst that grows with every decode and encode again). A frame that
-  // does is encoded again under tighter limits; the last resort leaves the excitation silent, so
-  // the output is the filter's fading ring.
+  // peak by more than 1 dB (a burst that grows with every decode and encode again). In Revision 3
+  // a short overshooting stretch is patched with the source's samples; otherwise the frame is
+  // encoded again under tighter limits, and the last resort leaves the excitation silent, so the
+  // output is the filter's fading ring.
   void EncodeFrame(size_t f, MtCodedFrame& coded) {
     const size_t start = f * kMtFrameSamples;
     const int n = static_cast<int>(std::min<size_t>(kMtFrameSamples, count_ - start));
@@ -321,6 +322,20 @@ class Encoder {
           peakAt = i;
         }
       if (peak <= ceiling || limits_.gain < 0) break;
+      if (settings_.rev3) {
+        // Revision 3: the source's own samples over a short stretch that overshoots, the
+        // frame's coding left as the search found it best (a retry would cost it far more).
+        int first = n, last = -1;
+        for (int i = 0; i < n; ++i)
+          if (std::abs(synth_.Output()[i]) > ceiling) first = std::min(first, i), last = i;
+        if (last - first < kSub) {
+          coded.patchOffset = first;
+          for (int i = first; i <= last; ++i)
+            coded.patch.push_back(static_cast<int16_t>(Sample(static_cast<ptrdiff_t>(start) + i)));
+          previousEnergy_ = frameLevel_;
+          return;
+        }
+      }
       if (peak < bestPeak) {
         bestPeak = peak;
         best = limits_;
