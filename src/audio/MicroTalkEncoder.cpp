@@ -211,6 +211,8 @@ class Encoder {
       } else {
         --pausesLeft;
       }
+      plan_ = plan;
+      steer_ = active[f];
       EncodeFrame(f, out[f]);
       const double used =
           static_cast<double>(out[f].bits.Bits()) +
@@ -410,6 +412,11 @@ class Encoder {
     std::array<float, kOrder> memory = synth_.SynthesisMemory();
     std::copy(synth_.History(), synth_.History() + kMtHistory, excitation_.begin());
     float decoded[kMtFrameSamples];
+    // Within a speech frame the bits' price follows the bits spent so far against the frame's
+    // share, subframe by subframe (the clip-wide multiplier alone follows too slowly to spend
+    // a share that changes from frame to frame).
+    localMu_ = 1;
+    double spent = 4 * 6 + 8 * 5;
     for (int s = 0; s < 4; ++s) {
       const int n0 = s * kSub;
       float x[kSub];
@@ -419,6 +426,13 @@ class Encoder {
       float y[kSub];
       SearchPitch(n0, x, sub, y);
       SearchInnovation(n0, x, y, multipulse, sub);
+      spent += 18 + (halfBand_ ? 2 : 0) + innovationBits_;
+      if (steer_ && s < 3) {
+        const double share = 64 + (plan_ - 64) * (s + 1) / 4;
+        localMu_ =
+            std::clamp(localMu_ * std::exp(0.4 * std::clamp((spent - share) / share, -1.0, 1.0)),
+                       1.0 / 16, 16.0);
+      }
       usedGain_ = s == 0 ? sub.gain : std::max(usedGain_, sub.gain);
       usedPitchGain_ = s == 0 ? sub.pitchGain : std::max(usedPitchGain_, sub.pitchGain);
       // The decoder's arithmetic: excitation, then synthesis, then the weighting filter's memory.
@@ -589,7 +603,7 @@ class Encoder {
     if (e > 1000) average_ += 0.02 * (e - average_);
     // The bits' price between the subframe's own level (equal SNR everywhere) and the running
     // level of the speech (least squared error overall).
-    lambda_ = mu_ * std::sqrt(e * average_);
+    lambda_ = mu_ * localMu_ * std::sqrt(e * average_);
 
     struct Option {
       int phase;
@@ -663,6 +677,7 @@ class Encoder {
       for (int g : {center - 1, center + 1}) tryGain(g);
     }
     lastGain_ = best.gain;
+    innovationBits_ = best.bits;
     sub.phase = bestOption.phase;
     sub.zero = bestOption.zero;
     sub.gain = best.gain;
@@ -896,6 +911,9 @@ class Encoder {
   int positions_ = kSub / 2;
   double lagWindow_[kOrder + 1];
   double mu_ = 0.04, lambda_ = 0, average_ = 1e5;
+  double plan_ = 0, localMu_ = 1;  // the frame's share of bits; the price's change within it
+  bool steer_ = false;             // a speech frame: its bits follow its share
+  int innovationBits_ = 0;         // of the last subframe
   int lastGain_ = 24;
   double previousEnergy_ = 0, frameLevel_ = 0;
 
@@ -945,6 +963,15 @@ void WriteMtFrame(MtBitWriter& out, const MtFrame& frame, const MtCodecHeader& h
     for (int i = phase; i < kSub; i += stride) values[count++] = sub.pulses[i];
     WriteInnovation(&out, values, count, multipulse);
   }
+}
+
+MtCodecHeader MtEncoderHeader(bool halfBand) {
+  MtCodecHeader header;
+  header.halfBand = halfBand;
+  header.thresholdBits = 0;
+  header.gainBaseBits = 1;    // 16
+  header.gainRatioBits = 45;  // 1.085: up to 2,740
+  return header;
 }
 
 std::vector<MtCodedFrame> EncodeMicroTalk(const int16_t* samples, size_t count, size_t stride,

@@ -59,6 +59,12 @@ struct MtEncodeSettings {
   double bitsPerFrame = 0;  // the average a frame may spend, patches included
 };
 
+// The codec header this encoder writes: multipulse for every frame whose first coefficient is
+// negative (voiced, mostly: with the bits its prefix code spends where they pay, it beats the
+// RELP code there), and fixed gains from 16 in steps of 1.085. The usual table starts at 64,
+// a step too coarse for quiet speech: its frames could spend only half their share of bits.
+MtCodecHeader MtEncoderHeader(bool halfBand);
+
 // Encodes `samples` (one channel, `stride` apart) into ceil(count / 432) frames.
 std::vector<MtCodedFrame> EncodeMicroTalk(const int16_t* samples, size_t count, size_t stride,
                                           const MtEncodeSettings& settings);
