@@ -254,13 +254,14 @@ class Encoder {
     Levinson(r, a, rc);
   }
 
-  // What a retry of a frame whose output overshot holds back: the weighting (plain waveform
-  // error matches peaks best), the largest pitch gain and the largest fixed gain index.
+  // What a retry of a frame whose output overshot changes: the scale of the source it aims at;
+  // the last resort, no excitation (gain -1) from a subframe on.
   struct Limits {
     bool weighted = true;
     int pitchGain = 15;
     int gain = 63;
     int fromSub = 0;  // the gains' limits hold from this subframe on
+    float scale = 1;  // of the source the frame aims at
   };
 
   // The state a frame changes, kept to encode the frame again.
@@ -302,17 +303,16 @@ class Encoder {
     // flat tops back. Below full scale, the output may not clip.
     const bool sourceClips = sourcePeak >= 32767;
     const float ceiling = sourceClips ? sourcePeak * 1.12f : std::min(sourcePeak * 1.12f, 32766.4f);
-    // Unweighted first, then pitch and fixed gains stepped down from what the frame used, from
-    // the subframe of the peak on. When none keeps under the ceiling, the try with the lowest
-    // peak stands, unless even that one would overshoot by more than 3 dB or clip: then the
-    // excitation stays silent from that subframe on.
+    // The frame aims at the source turned down by what its peak overshot, up to four times
+    // (the error of a frame a little quieter, not a burst that grows with every export and
+    // import, nor gains cut far below what the frame needs). When none keeps under the ceiling,
+    // the try with the lowest peak stands, unless even that one would overshoot by more than
+    // 3 dB or clip: then the excitation stays silent from the peak's subframe on.
     const Saved saved = Save();
     limits_ = Limits{};
     Limits best = limits_;
     float bestPeak = 1e30f;
     int peakSub = 0;
-    static constexpr int kPitchCut[] = {0, 3, 6, 9, 12};
-    static constexpr int kGainCut[] = {0, 3, 6, 10, 16};
     for (int attempt = 0;; ++attempt) {
       coded = MtCodedFrame{};
       EncodeFrameOnce(f, coded);
@@ -343,14 +343,11 @@ class Encoder {
         best = limits_;
       }
       Restore(saved);
-      if (attempt == 0) {
-        usedGainFirst_ = usedGain_;
-        peakSub = peakAt / kSub;
-        limits_ = Limits{false, 15, 63, 0};
-      } else if (attempt < 5) {
-        limits_.pitchGain = std::max(0, std::min(usedPitchGain_, 15 - kPitchCut[attempt]));
-        limits_.gain = std::max(0, usedGainFirst_ - kGainCut[attempt]);
-        limits_.fromSub = peakSub;
+      if (attempt == 0) peakSub = peakAt / kSub;
+      if (attempt < 4) {
+        const float scale = limits_.scale * ceiling / peak * 0.97f;
+        limits_ = Limits{};
+        limits_.scale = scale;
       } else {
         const bool burst = bestPeak > ceiling * 1.41f || (!sourceClips && bestPeak > 32766.4f);
         limits_ = burst ? Limits{false, 0, -1, peakSub} : best;
@@ -433,16 +430,14 @@ class Encoder {
             std::clamp(localMu_ * std::exp(0.4 * std::clamp((spent - share) / share, -1.0, 1.0)),
                        1.0 / 16, 16.0);
       }
-      usedGain_ = s == 0 ? sub.gain : std::max(usedGain_, sub.gain);
-      usedPitchGain_ = s == 0 ? sub.pitchGain : std::max(usedPitchGain_, sub.pitchGain);
       // The decoder's arithmetic: excitation, then synthesis, then the weighting filter's memory.
       float* e = excitation_.data() + kMtHistory + n0;
       synth_.Excite(sub, e, kMtHistory + n0);
       for (int n = 0; n < kSub; ++n) {
         const float* lpc = sets[std::min((n0 + n) / 12, 3)];
         decoded[n0 + n] = SynthesisStep(e[n], lpc, memory.data());
-        Weigh(Sample(static_cast<ptrdiff_t>(start) + n0 + n) - decoded[n0 + n], errorIn_,
-              errorOut_);
+        Weigh(limits_.scale * Sample(static_cast<ptrdiff_t>(start) + n0 + n) - decoded[n0 + n],
+              errorIn_, errorOut_);
       }
     }
     synth_.Synthesize(frame);
@@ -487,7 +482,7 @@ class Encoder {
     std::copy(errorOut_, errorOut_ + kOrder, out);
     for (int n = 0; n < kSub; ++n) {
       float ring = SynthesisStep(0.0f, sets[std::min((n0 + n) / 12, 3)], mem);
-      x[n] = Weigh(Sample(static_cast<ptrdiff_t>(start) + n0 + n) - ring, in, out);
+      x[n] = Weigh(limits_.scale * Sample(static_cast<ptrdiff_t>(start) + n0 + n) - ring, in, out);
     }
   }
 
@@ -902,7 +897,6 @@ class Encoder {
 
   MtEncodeSettings settings_;
   Limits limits_, active_;  // the frame's, and the current subframe's
-  int usedGain_ = 0, usedPitchGain_ = 0, usedGainFirst_ = 0;  // the largest in the last frame
   size_t count_;
   std::vector<int16_t> input_;
   MtSynth synth_;
