@@ -4,8 +4,10 @@
 // the decoder's excitation history, and the innovation's pulses are placed one step at a time where
 // they cut the weighted error most for the bits the prefix code spends on them. The frame then runs
 // through the decoder's synthesis (MtSynth), so the encoder's state is the decoder's, and a frame
-// whose decoded peak would exceed the source's by more than 1 dB is encoded again under tighter
-// limits (no bursts that grow with every export and import).
+// whose decoded peak would exceed the source's by more than 1 dB is patched (Revision 3) or
+// encoded again aiming a little quieter (no bursts that grow with every export and import). The
+// bits' price follows the clip's budget from frame to frame and each speech frame's share within
+// it.
 #pragma once
 
 #include <cstddef>
