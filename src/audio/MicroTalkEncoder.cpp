@@ -594,6 +594,13 @@ class Encoder {
       targetEnergy += static_cast<double>(target[n]) * target[n];
       xEnergy += static_cast<double>(x[n]) * x[n];
     }
+    if (!halfBand_) {
+      for (int n = 0; n < kSub; ++n) {
+        float v = target[n];
+        for (int j = 0; j < n; ++j) v -= h_[static_cast<size_t>(n - j)] * exact_[j];
+        exact_[n] = v / h_[0];
+      }
+    }
     const double e = std::max(xEnergy / kSub, 200.0);
     if (e > 1000) average_ += 0.02 * (e - average_);
     // The bits' price between the subframe's own level (equal SNR everywhere) and the running
@@ -734,6 +741,20 @@ class Encoder {
     Trial t;
     float residual[kSub], diagonal[kSub];
     std::copy(d_.begin(), d_.begin() + positions_, residual);
+    if (!halfBand_ && multipulse) {
+      // Full band: start from the excitation that gives the target exactly, quantised at this
+      // gain with a dead zone of 0.6, and let the search refine it. Its noise follows the
+      // spectral envelope as a residual coder's does; pulses placed one at a time from nothing
+      // leave the quiet parts of the spectrum emptier and the loud ones noisier.
+      for (int k = 0; k < kSub; ++k) {
+        const float u = std::clamp(exact_[k] / gain, -20.0f, 20.0f);
+        const int v = std::abs(u) < 0.6f ? 0 : static_cast<int>(std::lround(u));
+        t.values[k] = static_cast<int16_t>(v);
+        if (v == 0) continue;
+        const float change = gain * static_cast<float>(v);
+        for (int j = 0; j < kSub; ++j) residual[j] -= change * phi_[k][j];
+      }
+    }
     // The bits one unit up or down costs at each position, kept as the values change.
     float up[kSub], down[kSub];
     auto unitBits = [&](int k) {
@@ -920,6 +941,7 @@ class Encoder {
   int offset_ = 0;
   std::array<float, kSub + kGuard> shape_{};
   std::array<float, kSub> d_{};
+  std::array<float, kSub> exact_{};  // full band: the excitation that gives the target exactly
   std::array<float, kMtFrameSamples + 2 * kGuard> residual_{};
   float phi_[kSub][kSub] = {};
 };
