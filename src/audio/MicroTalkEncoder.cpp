@@ -594,12 +594,10 @@ class Encoder {
       targetEnergy += static_cast<double>(target[n]) * target[n];
       xEnergy += static_cast<double>(x[n]) * x[n];
     }
-    if (!halfBand_) {
-      for (int n = 0; n < kSub; ++n) {
-        float v = target[n];
-        for (int j = 0; j < n; ++j) v -= h_[static_cast<size_t>(n - j)] * exact_[j];
-        exact_[n] = v / h_[0];
-      }
+    for (int n = 0; n < kSub; ++n) {
+      float v = target[n];
+      for (int j = 0; j < n; ++j) v -= h_[static_cast<size_t>(n - j)] * exact_[j];
+      exact_[n] = v / h_[0];
     }
     const double e = std::max(xEnergy / kSub, 200.0);
     if (e > 1000) average_ += 0.02 * (e - average_);
@@ -694,6 +692,20 @@ class Encoder {
   // With `diagonalOnly`, phi's diagonal alone.
   void Prepare(const float* target, int phase, bool interpolated, bool diagonalOnly = false) {
     const int stride = halfBand_ ? 2 : 1;
+    // The exact excitation at the coded positions; half band: low-passed first, so that the
+    // kept positions carry what the left-out ones held.
+    for (int k = 0; k < positions_; ++k) {
+      const int p = phase + stride * k;
+      if (!halfBand_) {
+        init_[k] = exact_[p];
+        continue;
+      }
+      auto at = [&](int i) { return i >= 0 && i < kSub ? exact_[i] : 0.0f; };
+      static constexpr float kLowPass[3] = {0.619f, -0.1634f, 0.0586f};
+      float v = at(p);
+      for (int t = 0; t < 3; ++t) v += kLowPass[t] * (at(p - 2 * t - 1) + at(p + 2 * t + 1));
+      init_[k] = interpolated ? 0.5f * v : v;
+    }
     offset_ = interpolated ? kGuard : 0;
     const int length = kSub + offset_;
     std::fill(shape_.begin(), shape_.end(), 0.0f);
@@ -741,13 +753,13 @@ class Encoder {
     Trial t;
     float residual[kSub], diagonal[kSub];
     std::copy(d_.begin(), d_.begin() + positions_, residual);
-    if (!halfBand_ && multipulse) {
-      // Full band: start from the excitation that gives the target exactly, quantised at this
+    if (multipulse) {
+      // Start from the excitation that gives the target exactly (Prepare), quantised at this
       // gain with a dead zone of 0.6, and let the search refine it. Its noise follows the
       // spectral envelope as a residual coder's does; pulses placed one at a time from nothing
       // leave the quiet parts of the spectrum emptier and the loud ones noisier.
       for (int k = 0; k < kSub; ++k) {
-        const float u = std::clamp(exact_[k] / gain, -20.0f, 20.0f);
+        const float u = std::clamp(init_[k] / gain, -20.0f, 20.0f);
         const int v = std::abs(u) < 0.6f ? 0 : static_cast<int>(std::lround(u));
         t.values[k] = static_cast<int16_t>(v);
         if (v == 0) continue;
@@ -941,7 +953,8 @@ class Encoder {
   int offset_ = 0;
   std::array<float, kSub + kGuard> shape_{};
   std::array<float, kSub> d_{};
-  std::array<float, kSub> exact_{};  // full band: the excitation that gives the target exactly
+  std::array<float, kSub> exact_{};  // the excitation that gives the target exactly
+  std::array<float, kSub> init_{};   // where the pulse search starts, per coded position
   std::array<float, kMtFrameSamples + 2 * kGuard> residual_{};
   float phi_[kSub][kSub] = {};
 };
