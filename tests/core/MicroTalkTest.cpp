@@ -266,8 +266,9 @@ TEST(MicroTalk, KeepsEveryFrameOfALineLimitedAtFullScale) {
 // The noise follows the speech's spectrum and the waveform SNR stays at least the public
 // encoder's on this speech at about the same size. Measured there (10:1 / 5:1): SNR 17.4 / 21.9
 // dB, LSD 9.9 / 8.4 dB, MCD 19.0 / 15.5 dB, loud high-band bins 25 % / 25 %. At 10:1 ours must
-// be at least as good on every measure (it reaches about 22.7 dB, 8.3, 15.4, 18 %); at 5:1 the
-// bounds hold what it reaches (22.6 dB, 10.0, 18.5, 31 %: noise above the source's 8 kHz band).
+// be at least as good on every measure (it reaches about 22.4 dB, 7.8, 14.8, 16 %); at 5:1 the
+// bounds hold what it reaches (22.4 dB, 8.6, 15.7, 27 %: a little noise above the source's 8 kHz
+// band).
 TEST(MicroTalk, NoiseFollowsTheSpectralEnvelope) {
   const std::vector<int16_t> source = RecordedSpeech();
   struct Case {
@@ -275,7 +276,7 @@ TEST(MicroTalk, NoiseFollowsTheSpectralEnvelope) {
     double lsd, mcd, loudHigh, snr;
   };
   for (const Case& c : {Case{"mt10_regular.schl", 9.9, 19.0, 0.25, 17.4},
-                        Case{"mt5_rev3_patch.schl", 10.5, 19.5, 0.34, 21.9}}) {
+                        Case{"mt5_rev3_patch.schl", 9.0, 16.5, 0.30, 21.9}}) {
     SCOPED_TRACE(c.name);
     std::vector<int16_t> decoded = EncodeLike(c.name, source).decoded.samples;
     testing::SpectralMeasures m = testing::MeasureSpectra(source, decoded, 22050);
