@@ -1,11 +1,11 @@
 // bench_microtalk [--reference PROGRAM] SOURCE...: the MicroTalk encoder on real speech, measured
 // as a listener would judge it (tests/support/AudioMeasures.h) at 10:1 (half band, 32 kbit/s at
-// 22050 Hz) and 5:1 Revision 3 (full band, 64 kbit/s), five import -> export generations, and the
-// encoding speed on one core. A SOURCE is a WAV file or "FILE.raw@RATE" (16-bit mono); each is
-// converted to 22050 Hz by ffmpeg. With --reference, a MicroTalk encoder program taking
-// "[-F] [-b BITRATE] [-r RATE] in.raw out.bits" (16-bit mono in, the bare bitstream out) runs on
-// the same input in the same run, and ours encodes to its byte size; without it, ours spends the
-// nominal rate.
+// 22050 Hz), 5:1 Revision 3 (full band, 64 kbit/s at 22050 Hz) and 10:1 Revision 3 at 16 kHz
+// (25.6 kbit/s), five import -> export generations, and the encoding speed on one core. A SOURCE
+// is a WAV file or "FILE.raw@RATE" (16-bit mono); ffmpeg converts it to each setting's rate. With
+// --reference, a MicroTalk encoder program taking "[-F] [-b BITRATE] [-r RATE] in.raw out.bits"
+// (16-bit mono in, the bare bitstream out) runs on the same input in the same run, and ours
+// encodes to its byte size; without it, ours spends the nominal rate.
 #include <sys/resource.h>
 #include <sys/wait.h>
 
@@ -61,7 +61,8 @@ struct Setting {
   const char* name;
   bool halfBand;
   bool rev3;
-  double bitsPerSecond;  // at 22050 Hz
+  double bitsPerSecond;
+  int rate;  // the source is converted to this rate
 };
 
 // Decodes a bare bitstream (codec header, then frames without alignment) into `count` samples.
@@ -91,8 +92,7 @@ struct Ours {
 // patches) and what a decoder makes of them.
 Ours EncodeOurs(const Samples& source, const Setting& s, double bitsPerFrame, double* seconds) {
   MtEncodeSettings settings;
-  settings.header.halfBand = s.halfBand;
-  settings.header.thresholdBits = 0;
+  settings.header = MtEncoderHeader(s.halfBand);
   settings.rev3 = s.rev3;
   settings.bitsPerFrame = bitsPerFrame;
   // Timed: the fastest of three runs (the machine may be shared).
@@ -137,8 +137,8 @@ struct Reference {
     const std::string in = folder / "in.raw", out = folder / "out.bits";
     WriteRaw(in, source);
     const std::string command = "'" + program + "' " + (s.halfBand ? "" : "-F ") + "-b " +
-                                std::to_string(static_cast<int>(s.bitsPerSecond)) + " -r 22050 '" +
-                                in + "' '" + out + "'";
+                                std::to_string(static_cast<int>(s.bitsPerSecond)) + " -r " +
+                                std::to_string(s.rate) + " '" + in + "' '" + out + "'";
     for (int run = 0; run < (seconds ? 3 : 1); ++run) {
       const double t0 = ChildSeconds();
       if (std::system(command.c_str()) != 0) return {};
@@ -151,12 +151,12 @@ struct Reference {
   }
 };
 
-void Row(const char* source, const char* setting, const char* who, size_t bytes,
+void Row(const char* source, const Setting& setting, const char* who, size_t bytes,
          const Samples& original, const Samples& decoded) {
-  testing::SpectralMeasures m = testing::MeasureSpectra(original, decoded, 22050);
-  std::printf("| %s | %s | %s | %zu | %.2f | %.2f | %.2f | %.2f | %.1f %% |", source, setting, who,
-              bytes, testing::SnrDb(original, decoded), testing::SegmentalSnrDb(original, decoded),
-              m.lsd, m.mcd, 100 * m.loudHighShare);
+  testing::SpectralMeasures m = testing::MeasureSpectra(original, decoded, setting.rate);
+  std::printf("| %s | %s | %s | %zu | %.2f | %.2f | %.2f | %.2f | %.1f %% |", source, setting.name,
+              who, bytes, testing::SnrDb(original, decoded),
+              testing::SegmentalSnrDb(original, decoded), m.lsd, m.mcd, 100 * m.loudHighShare);
   for (double b : m.bandLsd) std::printf(" %.1f", b);
   std::printf(" | %d |\n", testing::OvershootFrames(original, decoded));
 }
@@ -173,14 +173,19 @@ int main(int argc, char** argv) {
     else
       sources.push_back(a);
   }
-  const Setting settings[] = {{"10:1", true, false, 32000}, {"5:1 Rev.3", false, true, 64000}};
+  // 10:1 Revision 3 at 16 kHz: 25.6 kbit/s, the frames' markers and byte padding counted in ours
+  // (a clip laid out one frame per block leaves the encoder no more than that).
+  constexpr int kSettings = 3;
+  const Setting settings[kSettings] = {{"10:1", true, false, 32000, 22050},
+                                       {"5:1 Rev.3", false, true, 64000, 22050},
+                                       {"10:1 Rev.3 16 kHz", true, true, 25600, 16000}};
   testing::TempFolder folder;
   std::printf(
       "| source | setting | encoder | bytes | SNR dB | seg. SNR dB | LSD dB | MCD dB | loud high "
       "bins | band LSD 0-1/1-2/2-3/3-4/4-5.5/5.5+ kHz | overshoot frames |\n|---|---|---|---|---|"
       "---|---|---|---|---|---|\n");
-  double ourSeconds = 0, theirSeconds = 0, audioSeconds[2] = {};
-  double ours1Seconds[2] = {}, theirs1Seconds[2] = {};
+  double ourSeconds = 0, theirSeconds = 0, audioSeconds[kSettings] = {};
+  double ours1Seconds[kSettings] = {}, theirs1Seconds[kSettings] = {};
   std::vector<std::string> generations;
   for (const std::string& spec : sources) {
     const std::string raw = folder / "source.raw";
@@ -192,17 +197,17 @@ int main(int argc, char** argv) {
     } else {
       input = "-i '" + spec + "'";
     }
-    if (std::system(
-            ("ffmpeg -v error -y " + input + " -ar 22050 -ac 1 -f s16le '" + raw + "'").c_str()) !=
-        0) {
-      std::fprintf(stderr, "can't read %s\n", spec.c_str());
-      continue;
-    }
-    const Samples source = ReadRaw(raw);
-    const double seconds = static_cast<double>(source.size()) / 22050;
-    const double frames = std::ceil(static_cast<double>(source.size()) / kMtFrameSamples);
-    for (int k = 0; k < 2; ++k) {
+    for (int k = 0; k < kSettings; ++k) {
       const Setting& s = settings[k];
+      if (std::system(("ffmpeg -v error -y " + input + " -ar " + std::to_string(s.rate) +
+                       " -ac 1 -f s16le '" + raw + "'")
+                          .c_str()) != 0) {
+        std::fprintf(stderr, "can't read %s\n", spec.c_str());
+        break;
+      }
+      const Samples source = ReadRaw(raw);
+      const double seconds = static_cast<double>(source.size()) / s.rate;
+      const double frames = std::ceil(static_cast<double>(source.size()) / kMtFrameSamples);
       size_t theirBytes = 0;
       double t = 0;
       Samples theirs;
@@ -212,13 +217,13 @@ int main(int argc, char** argv) {
         theirs1Seconds[k] += t;
       }
       const double bitsPerFrame = theirBytes ? static_cast<double>(theirBytes) * 8 / frames
-                                             : s.bitsPerSecond * kMtFrameSamples / 22050;
+                                             : s.bitsPerSecond * kMtFrameSamples / s.rate;
       Ours ours = EncodeOurs(source, s, bitsPerFrame, &t);
       ourSeconds += t;
       ours1Seconds[k] += t;
       audioSeconds[k] += seconds;
-      Row(name.c_str(), s.name, "ours", ours.bytes, source, ours.decoded);
-      if (!theirs.empty()) Row(name.c_str(), s.name, "reference", theirBytes, source, theirs);
+      Row(name.c_str(), s, "ours", ours.bytes, source, ours.decoded);
+      if (!theirs.empty()) Row(name.c_str(), s, "reference", theirBytes, source, theirs);
 
       // Five generations: decode, encode again at the same size.
       char line[400];
@@ -235,13 +240,13 @@ int main(int argc, char** argv) {
       }
       std::snprintf(line, sizeof line, "| %s | %s | ours | %.2f | %.2f | %.2f | %d |", name.c_str(),
                     s.name, testing::SnrDb(source, ourGen), testing::SegmentalSnrDb(source, ourGen),
-                    testing::MeasureSpectra(source, ourGen, 22050).lsd, ourClips);
+                    testing::MeasureSpectra(source, ourGen, s.rate).lsd, ourClips);
       generations.push_back(line);
       if (!theirs.empty()) {
         std::snprintf(line, sizeof line, "| %s | %s | reference | %.2f | %.2f | %.2f | %d |",
                       name.c_str(), s.name, testing::SnrDb(source, theirGen),
                       testing::SegmentalSnrDb(source, theirGen),
-                      testing::MeasureSpectra(source, theirGen, 22050).lsd, theirClips);
+                      testing::MeasureSpectra(source, theirGen, s.rate).lsd, theirClips);
         generations.push_back(line);
       }
     }
@@ -252,15 +257,16 @@ int main(int argc, char** argv) {
       "|---|---|\n");
   for (const std::string& line : generations) std::printf("%s\n", line.c_str());
   std::printf("\nEncode speed, x real time on one core (generation 1, fastest of 3 runs):\n\n");
-  for (int k = 0; k < 2; ++k) {
+  double allAudio = 0;
+  for (int k = 0; k < kSettings; ++k) {
+    allAudio += audioSeconds[k];
     std::printf("- %s: ours %.1fx", settings[k].name, audioSeconds[k] / ours1Seconds[k]);
     if (theirs1Seconds[k] > 0)
       std::printf(", reference %.1fx", audioSeconds[k] / theirs1Seconds[k]);
     std::printf("\n");
   }
-  std::printf("- all: ours %.1fx", (audioSeconds[0] + audioSeconds[1]) / ourSeconds);
-  if (theirSeconds > 0)
-    std::printf(", reference %.1fx", (audioSeconds[0] + audioSeconds[1]) / theirSeconds);
+  std::printf("- all: ours %.1fx", allAudio / ourSeconds);
+  if (theirSeconds > 0) std::printf(", reference %.1fx", allAudio / theirSeconds);
   std::printf("\n");
   return 0;
 }

@@ -211,6 +211,8 @@ class Encoder {
       } else {
         --pausesLeft;
       }
+      plan_ = plan;
+      steer_ = active[f];
       EncodeFrame(f, out[f]);
       if (settings_.frameDone) settings_.frameDone(f);
       const double used =
@@ -253,13 +255,14 @@ class Encoder {
     Levinson(r, a, rc);
   }
 
-  // What a retry of a frame whose output overshot holds back: the weighting (plain waveform
-  // error matches peaks best), the largest pitch gain and the largest fixed gain index.
+  // What a retry of a frame whose output overshot changes: the scale of the source it aims at;
+  // the last resort, no excitation (gain -1) from a subframe on.
   struct Limits {
     bool weighted = true;
     int pitchGain = 15;
     int gain = 63;
     int fromSub = 0;  // the gains' limits hold from this subframe on
+    float scale = 1;  // of the source the frame aims at
   };
 
   // The state a frame changes, kept to encode the frame again.
@@ -287,27 +290,30 @@ class Encoder {
   }
 
   // Analysis by synthesis of the frame's peak: the decoder's output may not exceed the source's
-  // peak by more than 1 dB (a burst that grows with every decode and encode again). A frame that
-  // does is encoded again under tighter limits; the last resort leaves the excitation silent, so
-  // the output is the filter's fading ring.
+  // peak by more than 1 dB (a burst that grows with every decode and encode again). In Revision 3
+  // a short overshooting stretch is patched with the source's samples; otherwise the frame is
+  // encoded again under tighter limits, and the last resort leaves the excitation silent, so the
+  // output is the filter's fading ring.
   void EncodeFrame(size_t f, MtCodedFrame& coded) {
     const size_t start = f * kMtFrameSamples;
     const int n = static_cast<int>(std::min<size_t>(kMtFrameSamples, count_ - start));
     float sourcePeak = 64;
     for (int i = 0; i < n; ++i)
       sourcePeak = std::max(sourcePeak, std::abs(Sample(static_cast<ptrdiff_t>(start) + i)));
-    const float ceiling = std::min(sourcePeak * 1.12f, 32767.0f);
-    // Unweighted first, then pitch and fixed gains stepped down from what the frame used, from
-    // the subframe of the peak on. When none keeps under the ceiling, the try with the lowest
-    // peak stands, unless even that one would overshoot by more than 3 dB or clip: then the
-    // excitation stays silent from that subframe on.
+    // A source that reaches full scale is clipped already: the decoder's own clipping gives its
+    // flat tops back. Below full scale, the output may not clip.
+    const bool sourceClips = sourcePeak >= 32767;
+    const float ceiling = sourceClips ? sourcePeak * 1.12f : std::min(sourcePeak * 1.12f, 32766.4f);
+    // The frame aims at the source turned down by what its peak overshot, up to four times
+    // (the error of a frame a little quieter, not a burst that grows with every export and
+    // import, nor gains cut far below what the frame needs). When none keeps under the ceiling,
+    // the try with the lowest peak stands, unless even that one would overshoot by more than
+    // 3 dB or clip: then the excitation stays silent from the peak's subframe on.
     const Saved saved = Save();
     limits_ = Limits{};
     Limits best = limits_;
     float bestPeak = 1e30f;
     int peakSub = 0;
-    static constexpr int kPitchCut[] = {0, 3, 6, 9, 12};
-    static constexpr int kGainCut[] = {0, 3, 6, 10, 16};
     for (int attempt = 0;; ++attempt) {
       coded = MtCodedFrame{};
       EncodeFrameOnce(f, coded);
@@ -319,22 +325,33 @@ class Encoder {
           peakAt = i;
         }
       if (peak <= ceiling || limits_.gain < 0) break;
+      if (settings_.rev3) {
+        // Revision 3: the source's own samples over a short stretch that overshoots, the
+        // frame's coding left as the search found it best (a retry would cost it far more).
+        int first = n, last = -1;
+        for (int i = 0; i < n; ++i)
+          if (std::abs(synth_.Output()[i]) > ceiling) first = std::min(first, i), last = i;
+        if (last - first < kSub) {
+          coded.patchOffset = first;
+          for (int i = first; i <= last; ++i)
+            coded.patch.push_back(static_cast<int16_t>(Sample(static_cast<ptrdiff_t>(start) + i)));
+          previousEnergy_ = frameLevel_;
+          return;
+        }
+      }
       if (peak < bestPeak) {
         bestPeak = peak;
         best = limits_;
       }
       Restore(saved);
-      if (attempt == 0) {
-        usedGainFirst_ = usedGain_;
-        peakSub = peakAt / kSub;
-        limits_ = Limits{false, 15, 63, 0};
-      } else if (attempt < 5) {
-        limits_.pitchGain = std::max(0, std::min(usedPitchGain_, 15 - kPitchCut[attempt]));
-        limits_.gain = std::max(0, usedGainFirst_ - kGainCut[attempt]);
-        limits_.fromSub = peakSub;
+      if (attempt == 0) peakSub = peakAt / kSub;
+      if (attempt < 4) {
+        const float scale = limits_.scale * ceiling / peak * 0.97f;
+        limits_ = Limits{};
+        limits_.scale = scale;
       } else {
-        limits_ =
-            bestPeak > std::min(ceiling * 1.41f, 32000.0f) ? Limits{false, 0, -1, peakSub} : best;
+        const bool burst = bestPeak > ceiling * 1.41f || (!sourceClips && bestPeak > 32766.4f);
+        limits_ = burst ? Limits{false, 0, -1, peakSub} : best;
         coded = MtCodedFrame{};
         EncodeFrameOnce(f, coded);
         break;
@@ -393,6 +410,11 @@ class Encoder {
     std::array<float, kOrder> memory = synth_.SynthesisMemory();
     std::copy(synth_.History(), synth_.History() + kMtHistory, excitation_.begin());
     float decoded[kMtFrameSamples];
+    // Within a speech frame the bits' price follows the bits spent so far against the frame's
+    // share, subframe by subframe (the clip-wide multiplier alone follows too slowly to spend
+    // a share that changes from frame to frame).
+    localMu_ = 1;
+    double spent = 4 * 6 + 8 * 5;
     for (int s = 0; s < 4; ++s) {
       const int n0 = s * kSub;
       float x[kSub];
@@ -402,16 +424,21 @@ class Encoder {
       float y[kSub];
       SearchPitch(n0, x, sub, y);
       SearchInnovation(n0, x, y, multipulse, sub);
-      usedGain_ = s == 0 ? sub.gain : std::max(usedGain_, sub.gain);
-      usedPitchGain_ = s == 0 ? sub.pitchGain : std::max(usedPitchGain_, sub.pitchGain);
+      spent += 18 + (halfBand_ ? 2 : 0) + innovationBits_;
+      if (steer_ && s < 3) {
+        const double share = 64 + (plan_ - 64) * (s + 1) / 4;
+        localMu_ =
+            std::clamp(localMu_ * std::exp(0.4 * std::clamp((spent - share) / share, -1.0, 1.0)),
+                       1.0 / 16, 16.0);
+      }
       // The decoder's arithmetic: excitation, then synthesis, then the weighting filter's memory.
       float* e = excitation_.data() + kMtHistory + n0;
       synth_.Excite(sub, e, kMtHistory + n0);
       for (int n = 0; n < kSub; ++n) {
         const float* lpc = sets[std::min((n0 + n) / 12, 3)];
         decoded[n0 + n] = SynthesisStep(e[n], lpc, memory.data());
-        Weigh(Sample(static_cast<ptrdiff_t>(start) + n0 + n) - decoded[n0 + n], errorIn_,
-              errorOut_);
+        Weigh(limits_.scale * Sample(static_cast<ptrdiff_t>(start) + n0 + n) - decoded[n0 + n],
+              errorIn_, errorOut_);
       }
     }
     synth_.Synthesize(frame);
@@ -456,7 +483,7 @@ class Encoder {
     std::copy(errorOut_, errorOut_ + kOrder, out);
     for (int n = 0; n < kSub; ++n) {
       float ring = SynthesisStep(0.0f, sets[std::min((n0 + n) / 12, 3)], mem);
-      x[n] = Weigh(Sample(static_cast<ptrdiff_t>(start) + n0 + n) - ring, in, out);
+      x[n] = Weigh(limits_.scale * Sample(static_cast<ptrdiff_t>(start) + n0 + n) - ring, in, out);
     }
   }
 
@@ -568,11 +595,16 @@ class Encoder {
       targetEnergy += static_cast<double>(target[n]) * target[n];
       xEnergy += static_cast<double>(x[n]) * x[n];
     }
+    for (int n = 0; n < kSub; ++n) {
+      float v = target[n];
+      for (int j = 0; j < n; ++j) v -= h_[static_cast<size_t>(n - j)] * exact_[j];
+      exact_[n] = v / h_[0];
+    }
     const double e = std::max(xEnergy / kSub, 200.0);
     if (e > 1000) average_ += 0.02 * (e - average_);
     // The bits' price between the subframe's own level (equal SNR everywhere) and the running
     // level of the speech (least squared error overall).
-    lambda_ = mu_ * std::sqrt(e * average_);
+    lambda_ = mu_ * localMu_ * std::sqrt(e * average_);
 
     struct Option {
       int phase;
@@ -646,6 +678,7 @@ class Encoder {
       for (int g : {center - 1, center + 1}) tryGain(g);
     }
     lastGain_ = best.gain;
+    innovationBits_ = best.bits;
     sub.phase = bestOption.phase;
     sub.zero = bestOption.zero;
     sub.gain = best.gain;
@@ -660,6 +693,20 @@ class Encoder {
   // With `diagonalOnly`, phi's diagonal alone.
   void Prepare(const float* target, int phase, bool interpolated, bool diagonalOnly = false) {
     const int stride = halfBand_ ? 2 : 1;
+    // The exact excitation at the coded positions; half band: low-passed first, so that the
+    // kept positions carry what the left-out ones held.
+    for (int k = 0; k < positions_; ++k) {
+      const int p = phase + stride * k;
+      if (!halfBand_) {
+        init_[k] = exact_[p];
+        continue;
+      }
+      auto at = [&](int i) { return i >= 0 && i < kSub ? exact_[i] : 0.0f; };
+      static constexpr float kLowPass[3] = {0.619f, -0.1634f, 0.0586f};
+      float v = at(p);
+      for (int t = 0; t < 3; ++t) v += kLowPass[t] * (at(p - 2 * t - 1) + at(p + 2 * t + 1));
+      init_[k] = interpolated ? 0.5f * v : v;
+    }
     offset_ = interpolated ? kGuard : 0;
     const int length = kSub + offset_;
     std::fill(shape_.begin(), shape_.end(), 0.0f);
@@ -707,6 +754,20 @@ class Encoder {
     Trial t;
     float residual[kSub], diagonal[kSub];
     std::copy(d_.begin(), d_.begin() + positions_, residual);
+    if (multipulse) {
+      // Start from the excitation that gives the target exactly (Prepare), quantised at this
+      // gain with a dead zone of 0.6, and let the search refine it. Its noise follows the
+      // spectral envelope as a residual coder's does; pulses placed one at a time from nothing
+      // leave the quiet parts of the spectrum emptier and the loud ones noisier.
+      for (int k = 0; k < kSub; ++k) {
+        const float u = std::clamp(init_[k] / gain, -20.0f, 20.0f);
+        const int v = std::abs(u) < 0.6f ? 0 : static_cast<int>(std::lround(u));
+        t.values[k] = static_cast<int16_t>(v);
+        if (v == 0) continue;
+        const float change = gain * static_cast<float>(v);
+        for (int j = 0; j < kSub; ++j) residual[j] -= change * phi_[k][j];
+      }
+    }
     // The bits one unit up or down costs at each position, kept as the values change.
     float up[kSub], down[kSub];
     auto unitBits = [&](int k) {
@@ -870,7 +931,6 @@ class Encoder {
 
   MtEncodeSettings settings_;
   Limits limits_, active_;  // the frame's, and the current subframe's
-  int usedGain_ = 0, usedPitchGain_ = 0, usedGainFirst_ = 0;  // the largest in the last frame
   size_t count_;
   std::vector<int16_t> input_;
   MtSynth synth_;
@@ -879,6 +939,9 @@ class Encoder {
   int positions_ = kSub / 2;
   double lagWindow_[kOrder + 1];
   double mu_ = 0.04, lambda_ = 0, average_ = 1e5;
+  double plan_ = 0, localMu_ = 1;  // the frame's share of bits; the price's change within it
+  bool steer_ = false;             // a speech frame: its bits follow its share
+  int innovationBits_ = 0;         // of the last subframe
   int lastGain_ = 24;
   double previousEnergy_ = 0, frameLevel_ = 0;
 
@@ -891,6 +954,8 @@ class Encoder {
   int offset_ = 0;
   std::array<float, kSub + kGuard> shape_{};
   std::array<float, kSub> d_{};
+  std::array<float, kSub> exact_{};  // the excitation that gives the target exactly
+  std::array<float, kSub> init_{};   // where the pulse search starts, per coded position
   std::array<float, kMtFrameSamples + 2 * kGuard> residual_{};
   float phi_[kSub][kSub] = {};
 };
@@ -928,6 +993,15 @@ void WriteMtFrame(MtBitWriter& out, const MtFrame& frame, const MtCodecHeader& h
     for (int i = phase; i < kSub; i += stride) values[count++] = sub.pulses[i];
     WriteInnovation(&out, values, count, multipulse);
   }
+}
+
+MtCodecHeader MtEncoderHeader(bool halfBand) {
+  MtCodecHeader header;
+  header.halfBand = halfBand;
+  header.thresholdBits = 0;
+  header.gainBaseBits = 1;    // 16
+  header.gainRatioBits = 45;  // 1.085: up to 2,740
+  return header;
 }
 
 std::vector<MtCodedFrame> EncodeMicroTalk(const int16_t* samples, size_t count, size_t stride,

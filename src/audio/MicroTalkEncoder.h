@@ -4,8 +4,10 @@
 // the decoder's excitation history, and the innovation's pulses are placed one step at a time where
 // they cut the weighted error most for the bits the prefix code spends on them. The frame then runs
 // through the decoder's synthesis (MtSynth), so the encoder's state is the decoder's, and a frame
-// whose decoded peak would exceed the source's by more than 1 dB is encoded again under tighter
-// limits (no bursts that grow with every export and import).
+// whose decoded peak would exceed the source's by more than 1 dB is patched (Revision 3) or
+// encoded again aiming a little quieter (no bursts that grow with every export and import). The
+// bits' price follows the clip's budget from frame to frame and each speech frame's share within
+// it.
 #pragma once
 
 #include <cstddef>
@@ -60,6 +62,12 @@ struct MtEncodeSettings {
   double bitsPerFrame = 0;  // the average a frame may spend, patches included
   std::function<void(size_t frame)> frameDone = nullptr;  // after each frame is encoded
 };
+
+// The codec header this encoder writes: multipulse for every frame whose first coefficient is
+// negative (voiced, mostly: with the bits its prefix code spends where they pay, it beats the
+// RELP code there), and fixed gains from 16 in steps of 1.085. The usual table starts at 64,
+// a step too coarse for quiet speech: its frames could spend only half their share of bits.
+MtCodecHeader MtEncoderHeader(bool halfBand);
 
 // Encodes `samples` (one channel, `stride` apart) into ceil(count / 432) frames.
 std::vector<MtCodedFrame> EncodeMicroTalk(const int16_t* samples, size_t count, size_t stride,

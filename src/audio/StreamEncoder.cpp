@@ -293,10 +293,7 @@ std::vector<std::vector<uint8_t>> EncodeMicroTalkBlocks(const PcmAudio& audio,
   const double blocks = std::ceil(static_cast<double>(frames) / framesPerBlock);
   const double overhead = blocks * (8 + 4 + 5.0 * static_cast<double>(channels) + 2);
   MtEncodeSettings settings;
-  settings.header = layout.codec;
-  // Multipulse for every frame whose first coefficient is negative (voiced, mostly): with the
-  // bits its prefix code spends where they pay, it beats the RELP code there.
-  settings.header.thresholdBits = 0;
+  settings.header = MtEncoderHeader(layout.codec.halfBand);
   settings.rev3 = header.microTalkRev3;
   settings.bitsPerFrame = frames == 0
                               ? 0

@@ -237,11 +237,38 @@ TEST(MicroTalk, ImportExportGenerationsNeitherClipNorBurst) {
   }
 }
 
+// A game's line is loud and limited, its peaks at full scale: each frame comes back at its own
+// level, none left silent or turned far down because the codec's ringing over the flat tops
+// would clip (the decoder's own clipping gives them back).
+TEST(MicroTalk, KeepsEveryFrameOfALineLimitedAtFullScale) {
+  std::vector<int16_t> source = RecordedSpeech();
+  for (int16_t& s : source) s = static_cast<int16_t>(std::clamp(s * 4, -32768, 32767));
+  ASSERT_GT(testing::ClippedSamples(source), 100);
+  for (const char* name : {"mt10_regular.schl", "mt5_rev3_patch.schl"}) {
+    SCOPED_TRACE(name);
+    const std::vector<int16_t> decoded = EncodeLike(name, source).decoded.samples;
+    double sourceEnergy = 0, decodedEnergy = 0;
+    for (size_t start = 0; start + 432 <= source.size(); start += 432) {
+      double s = 0, d = 0;
+      for (size_t i = start; i < start + 432; ++i) {
+        s += static_cast<double>(source[i]) * source[i];
+        d += static_cast<double>(decoded[i]) * decoded[i];
+      }
+      sourceEnergy += s, decodedEnergy += d;
+      if (s >= 2000.0 * 2000.0 * 432) {
+        EXPECT_GT(d, s / 4) << "frame " << start / 432;  // within 6 dB
+      }
+    }
+    EXPECT_NEAR(10 * std::log10(decodedEnergy / sourceEnergy), 0, 1);
+  }
+}
+
 // The noise follows the speech's spectrum and the waveform SNR stays at least the public
 // encoder's on this speech at about the same size. Measured there (10:1 / 5:1): SNR 17.4 / 21.9
 // dB, LSD 9.9 / 8.4 dB, MCD 19.0 / 15.5 dB, loud high-band bins 25 % / 25 %. At 10:1 ours must
-// be at least as good on every measure (it reaches about 22.7 dB, 8.3, 15.4, 18 %); at 5:1 the
-// bounds hold what it reaches (22.6 dB, 10.0, 18.5, 31 %: noise above the source's 8 kHz band).
+// be at least as good on every measure (it reaches about 22.4 dB, 7.8, 14.8, 16 %); at 5:1 the
+// bounds hold what it reaches (22.4 dB, 8.6, 15.7, 27 %: a little noise above the source's 8 kHz
+// band).
 TEST(MicroTalk, NoiseFollowsTheSpectralEnvelope) {
   const std::vector<int16_t> source = RecordedSpeech();
   struct Case {
@@ -249,7 +276,7 @@ TEST(MicroTalk, NoiseFollowsTheSpectralEnvelope) {
     double lsd, mcd, loudHigh, snr;
   };
   for (const Case& c : {Case{"mt10_regular.schl", 9.9, 19.0, 0.25, 17.4},
-                        Case{"mt5_rev3_patch.schl", 10.5, 19.5, 0.34, 21.9}}) {
+                        Case{"mt5_rev3_patch.schl", 9.0, 16.5, 0.30, 21.9}}) {
     SCOPED_TRACE(c.name);
     std::vector<int16_t> decoded = EncodeLike(c.name, source).decoded.samples;
     testing::SpectralMeasures m = testing::MeasureSpectra(source, decoded, 22050);
