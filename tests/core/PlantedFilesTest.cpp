@@ -22,6 +22,7 @@
 #include "clips/WavAudioSource.h"
 #include "packing/Packing.h"
 #include "packing/Unpacking.h"
+#include "support/CommitRecord.h"
 #include "support/ErrorText.h"
 #include "support/PackFolder.h"
 #include "support/RecordingHost.h"
@@ -31,32 +32,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::ArchiveBuilder;
+using testing::CommitRecord;
 using testing::FilesUnder;
 using testing::PackFolder;
 using testing::ReadBytes;
 using testing::RecordingHost;
 using testing::TempFolder;
 using testing::WriteBytes;
-
-void Append(std::string& bytes, uint64_t value, int count) {
-  for (int i = 0; i < count; ++i) bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
-}
-
-// A whole, intact commit record as the program writes one: each temporary and target relative
-// to the record's folder.
-std::string CommitRecord(const std::vector<std::pair<std::string, std::string>>& replaced) {
-  std::string bytes = "tessaly commit 1\n";
-  Append(bytes, replaced.size(), 4);
-  for (const auto& [temporary, target] : replaced)
-    for (const std::string* path : {&temporary, &target}) {
-      Append(bytes, path->size(), 4);
-      bytes += *path;
-    }
-  uint64_t hash = 14695981039346656037ull;
-  for (unsigned char c : bytes) hash = (hash ^ c) * 1099511628211ull;
-  Append(bytes, hash, 8);
-  return bytes;
-}
 
 bool AnyMessageHas(const RecordingHost& host, const std::string& part) {
   for (const auto& message : host.messages)

@@ -20,6 +20,7 @@
 
 #include "archive/EntryTable.h"
 #include "packing/TableFile.h"
+#include "support/CommitRecord.h"
 #include "ui/clipwork/ClipPlayer.h"
 #include "ui/clipwork/Workbench.h"
 #include "ui/dialogs/FolderDialog.h"
@@ -458,6 +459,30 @@ class WorkbenchTest : public QObject {
     QCOMPARE(panels->PanelText(0), QStringLiteral("speech_.id - speech_.tbl"));
     QCOMPARE(panels->PanelText(1), QStringLiteral("Asf count: 3"));
     QCOMPARE(panels->PanelText(2), QString());
+  }
+
+  // A pack or unpack stopped while it renamed the table and index copy in leaves them under the
+  // names its record gives; Open Folder reads them as the command line does and says so.
+  void openFolderReadsAFolderAStoppedCommitLeft() {
+    Session s(ThreeEntries(), ThreeClips());
+    s.Unpack();
+    const std::string folder = s.folder / "speech_";
+    std::rename((folder + "/speech_.tbl").c_str(), (folder + "/.speech_.tbl.1-1.tmp").c_str());
+    std::rename((folder + "/speech_.id").c_str(), (folder + "/.speech_.id.1-2.tmp").c_str());
+    WriteBytes(s.folder / ".speech_.commit",
+               CommitRecord({{"speech_/.speech_.tbl.1-1.tmp", "speech_/speech_.tbl"},
+                             {"speech_/.speech_.id.1-2.tmp", "speech_/speech_.id"}}));
+
+    MainWindow later;
+    BoxRecorder boxes(later);
+    NextAnswers::Push(FolderDialog::kName, Q(folder));
+    QTest::mouseClick(Child<QToolButton>(later, "OpenFolderButton"), Qt::LeftButton);
+    QCOMPARE(later.Grid()->Model()->rowCount(), 3);
+    QCOMPARE(boxes.boxes.size(), size_t{1});
+    QVERIFY(boxes.boxes[0].look.text.contains("was stopped while it replaced its table file"));
+    // Reading finishes nothing: the record and the files stay as they were.
+    QVERIFY(QFileInfo::exists(Q(s.folder / ".speech_.commit")));
+    QVERIFY(!QFileInfo::exists(Q(folder + "/speech_.tbl")));
   }
 
   void atTheNarrowestTheToolbarsControlsLeaveEachOtherFree() {
