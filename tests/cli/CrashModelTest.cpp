@@ -281,9 +281,12 @@ class Sequence {
                  : pick < 88 ? FaultKind::NoSpace
                              : FaultKind::IoError;
     // Up to a quarter past the calls a run of the verb made in the calibration (runs vary with
-    // what there is to do), so that some runs finish before the fault.
+    // what there is to do), so that some runs finish before the fault; every other fault falls in
+    // the second half, where the commits are.
     const long calls = totals_.calibrated.at(static_cast<int>(verb));
-    fault.at = 1 + static_cast<long>(random_() % static_cast<unsigned long>(calls + calls / 4 + 1));
+    const long from = random_() % 2 ? calls / 2 : 0;
+    fault.at = 1 + from +
+               static_cast<long>(random_() % static_cast<unsigned long>(calls + calls / 4 - from));
     return fault;
   }
 

@@ -7,6 +7,7 @@
 //                        full disk: every later call that needs room fails too (renames and
 //                        removals still work); any other error fails that one call.
 //   TESSALY_FAULT_COUNT  a file that receives the number of calls counted, when the process exits
+//   TESSALY_FAULT_TRACE  set: each counted call is said on the standard error, numbered
 #undef _FORTIFY_SOURCE
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -28,11 +29,13 @@ std::atomic<long> counted{0};
 long faultAt = 0;
 int faultErrno = 0;
 const char* countFile = nullptr;
+bool trace = false;
 
 __attribute__((constructor)) void Configure() {
   if (const char* at = std::getenv("TESSALY_FAULT_AT")) faultAt = std::atol(at);
   if (const char* error = std::getenv("TESSALY_FAULT_ERRNO")) faultErrno = std::atoi(error);
   countFile = std::getenv("TESSALY_FAULT_COUNT");
+  trace = std::getenv("TESSALY_FAULT_TRACE") != nullptr;
 }
 
 __attribute__((destructor)) void ReportCount() {
@@ -44,8 +47,9 @@ __attribute__((destructor)) void ReportCount() {
 }
 
 // 0 to make the call, or the error to fail it with. `needsRoom`: the call can meet a full disk.
-int Fault(bool needsRoom) {
+int Fault(bool needsRoom, const char* name, const char* path = "") {
   const long call = ++counted;
+  if (trace) std::fprintf(stderr, "call %ld: %s %s\n", call, name, path);
   if (faultAt <= 0 || call < faultAt) return 0;
   if (faultErrno == 0) {
     if (call == faultAt) ::kill(::getpid(), SIGKILL);
@@ -64,7 +68,7 @@ Function* Next(const char* name) {
 #define FAULT_OR_CALL(needsRoom, name, ...)            \
   do {                                                 \
     static auto* next = Next<decltype(::name)>(#name); \
-    if (int error = Fault(needsRoom)) {                \
+    if (int error = Fault(needsRoom, #name)) {         \
       errno = error;                                   \
       return -1;                                       \
     }                                                  \
@@ -76,7 +80,7 @@ Function* Next(const char* name) {
   do {                                                 \
     static auto* next = Next<decltype(::name)>(#name); \
     if (fd > 2)                                        \
-      if (int error = Fault(needsRoom)) {              \
+      if (int error = Fault(needsRoom, #name)) {       \
         errno = error;                                 \
         return -1;                                     \
       }                                                \
@@ -84,9 +88,9 @@ Function* Next(const char* name) {
   } while (0)
 
 // Whether opening with `flags` fails by a fault (errno set then).
-bool FaultOnCreate(int flags) {
+bool FaultOnCreate(int flags, const char* path) {
   if (!(flags & O_CREAT)) return false;
-  int error = Fault(true);
+  int error = Fault(true, "create", path);
   if (error) errno = error;
   return error != 0;
 }
@@ -128,7 +132,12 @@ int fdatasync(int fd) {
   FAULT_OR_CALL(true, fdatasync, fd);
 }
 int rename(const char* from, const char* to) {
-  FAULT_OR_CALL(false, rename, from, to);
+  static auto* next = Next<decltype(::rename)>("rename");
+  if (int error = Fault(false, "rename", to)) {
+    errno = error;
+    return -1;
+  }
+  return next(from, to);
 }
 int renameat(int fromFolder, const char* from, int toFolder, const char* to) {
   FAULT_OR_CALL(false, renameat, fromFolder, from, toFolder, to);
@@ -137,7 +146,12 @@ int renameat2(int fromFolder, const char* from, int toFolder, const char* to, un
   FAULT_OR_CALL(false, renameat2, fromFolder, from, toFolder, to, flags);
 }
 int unlink(const char* path) {
-  FAULT_OR_CALL(false, unlink, path);
+  static auto* next = Next<decltype(::unlink)>("unlink");
+  if (int error = Fault(false, "unlink", path)) {
+    errno = error;
+    return -1;
+  }
+  return next(path);
 }
 int unlinkat(int folder, const char* path, int flags) {
   FAULT_OR_CALL(false, unlinkat, folder, path, flags);
@@ -159,7 +173,7 @@ int open(const char* path, int flags, ...) {
   va_start(arguments, flags);
   const mode_t mode = ModeOf(flags, arguments);
   va_end(arguments);
-  return FaultOnCreate(flags) ? -1 : next(path, flags, mode);
+  return FaultOnCreate(flags, path) ? -1 : next(path, flags, mode);
 }
 int open64(const char* path, int flags, ...) {
   static auto* next = Next<decltype(::open64)>("open64");
@@ -167,7 +181,7 @@ int open64(const char* path, int flags, ...) {
   va_start(arguments, flags);
   const mode_t mode = ModeOf(flags, arguments);
   va_end(arguments);
-  return FaultOnCreate(flags) ? -1 : next(path, flags, mode);
+  return FaultOnCreate(flags, path) ? -1 : next(path, flags, mode);
 }
 int openat(int folder, const char* path, int flags, ...) {
   static auto* next = Next<decltype(::openat)>("openat");
@@ -175,7 +189,7 @@ int openat(int folder, const char* path, int flags, ...) {
   va_start(arguments, flags);
   const mode_t mode = ModeOf(flags, arguments);
   va_end(arguments);
-  return FaultOnCreate(flags) ? -1 : next(folder, path, flags, mode);
+  return FaultOnCreate(flags, path) ? -1 : next(folder, path, flags, mode);
 }
 
 }  // extern "C"
