@@ -204,11 +204,27 @@ struct Fixture {
 
 // ---- A sequence --------------------------------------------------------------------------------
 
-enum class Verb { Unpack, Import, ImportFrom, ExportOut, ExportIn, Revert, Pack, PackTo };
-constexpr int kVerbs = 8;
-const char* kVerbNames[] = {
-    "unpack", "import", "import --from", "export --to wavs", "export --to folder",
-    "revert", "pack",   "pack --to out"};
+enum class Verb {
+  Unpack,
+  Import,
+  ImportFrom,
+  ExportOut,
+  ExportIn,
+  ExportBeside,
+  Revert,
+  Pack,
+  PackTo
+};
+constexpr int kVerbs = 9;
+const char* kVerbNames[] = {"unpack",
+                            "import",
+                            "import --from",
+                            "export --to wavs",
+                            "export --to folder",
+                            "export beside the folder",
+                            "revert",
+                            "pack",
+                            "pack --to out"};
 
 struct Totals {
   long sequences = 0, steps = 0, kills = 0, errors = 0, finished = 0;
@@ -251,7 +267,8 @@ class Sequence {
     }
     // Every folder written once more, without faults: all must succeed and leave nothing behind.
     log_ << "final steps:\n";
-    for (Verb verb : {Verb::Unpack, Verb::Pack, Verb::PackTo, Verb::ExportOut, Verb::ExportIn}) {
+    for (Verb verb : {Verb::Unpack, Verb::Pack, Verb::PackTo, Verb::ExportOut, Verb::ExportIn,
+                      Verb::ExportBeside}) {
       if (!Step(verb, {}, steps, "--keep-changed")) return false;
       if (last_.status != 0) return Fail("a final step failed: " + last_.err);
     }
@@ -264,7 +281,7 @@ class Sequence {
   // Every verb once, without faults, in an order where each has work to do.
   bool Calibrate() {
     for (Verb verb : {Verb::Unpack, Verb::ImportFrom, Verb::Import, Verb::ExportOut, Verb::ExportIn,
-                      Verb::Pack, Verb::PackTo, Verb::Revert})
+                      Verb::ExportBeside, Verb::Pack, Verb::PackTo, Verb::Revert})
       if (!Step(verb, {}, 0, "--overwrite") || last_.status != 0)
         return Fail("a step without faults failed: " + last_.err);
     return true;
@@ -354,6 +371,8 @@ class Sequence {
         return {cli, "-q", "export", folder, "--to", "wavs"};
       case Verb::ExportIn:
         return {cli, "-q", "export", folder, "--to", folder};
+      case Verb::ExportBeside:
+        return {cli, "-q", "export", folder, "--to", parent_};
       case Verb::Revert:
         return {TESSALY_REVERT_TOOL, folder};
       case Verb::Pack:
@@ -471,7 +490,7 @@ class Sequence {
   // The WAV files of an export: whole, the earlier ones or the entry's clip decoded.
   std::map<std::string, Bytes> Wavs() const {
     std::map<std::string, Bytes> wavs;
-    for (const std::string& folder : {root_ / "wavs", folder_})
+    for (const std::string& folder : {root_ / "wavs", folder_, parent_})
       for (int row = 0; row < kEntries; ++row) {
         const std::string path = folder + "/" + fixture_.names[row].substr(0, 12) + ".wav";
         wavs[path] = ReadIfThere(path);
@@ -492,8 +511,11 @@ class Sequence {
   }
 
   bool CheckWavs(Verb verb, const std::map<std::string, Bytes>& before, bool finished) {
-    const bool exporting = verb == Verb::ExportOut || verb == Verb::ExportIn;
-    const std::string into = verb == Verb::ExportOut ? root_ / "wavs" : folder_;
+    const bool exporting =
+        verb == Verb::ExportOut || verb == Verb::ExportIn || verb == Verb::ExportBeside;
+    const std::string into = verb == Verb::ExportOut      ? root_ / "wavs"
+                             : verb == Verb::ExportBeside ? parent_
+                                                          : folder_;
     for (const auto& [path, bytes] : Wavs()) {
       const bool target = exporting && path.starts_with(into + "/");
       const int row = std::stoi(path.substr(path.size() - 9, 5)) - 1;

@@ -156,6 +156,14 @@ int unlink(const char* path) {
 int unlinkat(int folder, const char* path, int flags) {
   FAULT_OR_CALL(false, unlinkat, folder, path, flags);
 }
+int remove(const char* path) {
+  static auto* next = Next<decltype(::remove)>("remove");
+  if (int error = Fault(false, "remove", path)) {
+    errno = error;
+    return -1;
+  }
+  return next(path);
+}
 int rmdir(const char* path) {
   FAULT_OR_CALL(false, rmdir, path);
 }
