@@ -517,7 +517,7 @@ class Sequence {
                              : verb == Verb::ExportBeside ? parent_
                                                           : folder_;
     for (const auto& [path, bytes] : Wavs()) {
-      const bool target = exporting && path.starts_with(into + "/");
+      const bool target = exporting && fs::path(path).parent_path() == into;
       const int row = std::stoi(path.substr(path.size() - 9, 5)) - 1;
       if (bytes == before.at(path) && !(target && finished)) continue;
       // An unpack --overwrite or a revert of a folder that holds exported WAVs leaves them.
