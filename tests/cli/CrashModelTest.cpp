@@ -111,6 +111,10 @@ Outcome RunWithFault(const std::vector<std::string>& argv, const std::string& fo
         !std::freopen("/dev/null", "w", stdout) || !std::freopen(errPath.c_str(), "w", stderr))
       ::_exit(127);
     ::setenv("LD_PRELOAD", TESSALY_FAULT_SHIM, 1);
+    // A sanitizer build's runtime would refuse a library loaded before it.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    ::setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":verify_asan_link_order=0").c_str(),
+             1);
     ::setenv("TESSALY_FAULT_COUNT", countPath.c_str(), 1);
     if (fault.kind != FaultKind::None) {
       ::setenv("TESSALY_FAULT_AT", std::to_string(fault.at).c_str(), 1);
@@ -234,8 +238,8 @@ struct Totals {
   std::map<int, long> calibrated;
 };
 
-// A pack stopped before it finished: what its pair and the folder's files were, and the entry
-// files it packed.
+// A pack or an unpack that did not finish: what the pair it writes and the folder's files were,
+// and the entry files it packed.
 struct Pending {
   bool unpack = false;
   std::string pairFolder;
