@@ -451,9 +451,20 @@ class Sequence {
       if (!CheckPending(verb)) return false;
       pending_.clear();
     }
-    if (!finished && (verb == Verb::Unpack || verb == Verb::Pack || verb == Verb::PackTo))
-      pending_.push_back(std::move(pending));
+    if (finished || !(verb == Verb::Unpack || verb == Verb::Pack || verb == Verb::PackTo))
+      return true;
+    // A pack or unpack that failed (not killed) and left no record has undone all it did at once.
+    const bool settledNow = !last_.killed && pending_.empty() && !HasRecord();
+    pending_.push_back(std::move(pending));
+    if (!settledNow) return true;
+    if (!CheckPending(Verb::Import)) return false;  // as after a command that keeps those files
+    pending_.clear();
     return true;
+  }
+
+  // A commit record is kept beside the folder or in the folder a pack --to writes in.
+  bool HasRecord() const {
+    return fs::exists(parent_ + "/.speech_.commit") || fs::exists(root_ / "out/.speech_.commit");
   }
 
   // Entry files: each whole, the one before or what the step writes; imported clips kept.
