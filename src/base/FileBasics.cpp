@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -60,10 +59,11 @@ std::optional<std::string> PrepareFolderForWriting(const std::string& folder) {
     return "Cannot create folder " + Quoted(folder) + ". " +
            (error ? error.message() : "A file of that name exists");
   // A hidden folder made and removed again: the same right as making a file there, without one.
-  const std::string probe = JoinPath(
-      folder, ".tessaly-write-check-" +
-                  std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-  if (fs::create_directory(Utf8Path(probe), error)) fs::remove(Utf8Path(probe), error);
+  // Every run uses the one name, so that one left by a run stopped in between is removed by the
+  // next (a run beside it finds it made and removes it: that takes the same right).
+  const std::string probe = JoinPath(folder, ".tessaly-write-check");
+  fs::create_directory(Utf8Path(probe), error);
+  if (!error) fs::remove(Utf8Path(probe), error);
   if (error) return "Cannot write into folder " + Quoted(folder) + ". " + error.message();
   return std::nullopt;
 }

@@ -279,8 +279,14 @@ void Rename(const std::string& from, const std::string& to) {
 }
 
 // Every new file in place: each temporary that is still there, a regular file, is renamed over
-// its target. A link under a temporary's name is not ours and never put in place.
+// its target. A link under a temporary's name is not ours and never put in place. A target whose
+// old file the commit had not moved aside yet (it stopped before) is moved aside first, as the
+// commit does, so that a roll back after a failed rename finds every old file.
 void RollForward(const std::vector<Replaced>& replaced) {
+  for (const Replaced& item : replaced)
+    if (IsRegularFile(item.temporary) && PathExists(item.target) &&
+        !PathExists(AsideName(item.temporary)))
+      Rename(item.target, AsideName(item.temporary));
   for (const Replaced& item : replaced)
     if (IsRegularFile(item.temporary)) Rename(item.temporary, item.target);
 }

@@ -113,6 +113,18 @@ TEST(Files, OpeningInAFolderTellsAMissingFileFromOthers) {
   EXPECT_THROW(Folder::Open(temp / "a.asf"), FrameworkError);
 }
 
+// The check that a folder takes files leaves nothing in it, also where a run stopped between
+// making its probe and removing it: the next check removes that one.
+TEST(Files, AFolderToWriteIntoIsLeftEmptyByItsCheck) {
+  testing::TempFolder temp;
+  const std::string made = temp / "made/below";
+  EXPECT_EQ(PrepareFolderForWriting(made), std::nullopt);
+  EXPECT_TRUE(std::filesystem::is_empty(made));
+  std::filesystem::create_directory(made + "/.tessaly-write-check");
+  EXPECT_EQ(PrepareFolderForWriting(made), std::nullopt);
+  EXPECT_TRUE(std::filesystem::is_empty(made));
+}
+
 // The write-behind thread keeps a descriptor of its own: the file may be closed while it runs.
 TEST(Files, WriteBehindLeavesTheWrittenBytesWhole) {
   testing::TempFolder temp;

@@ -249,6 +249,28 @@ TEST_P(PackInterruption, FailureOrStopAtAnyCallIsFinishedByTheNextCommands) {
     }
 }
 
+// A pack stopped once its record is stored, before its first rename; the next command that
+// finishes it fails at one of its renames (a full or failing disk): every earlier file is put back,
+// also the ones the finish had already replaced. (The stop is made in a forked child: POSIX only.)
+#ifndef _WIN32
+TEST_P(PackInterruption, AFinishThatFailsPartwayPutsEveryEarlierFileBack) {
+  for (int failing = 1; failing <= 4; ++failing) {
+    SCOPED_TRACE("the finish fails at rename " + std::to_string(failing));
+    TempFolder root;
+    CopyTree(pristine.root.Path(), root.Path());
+    RunStoppingAt(SystemCall::Rename, 1, [&] { RunPack(root.Path()); });
+    RunFailingAt(SystemCall::Rename, failing, [&] { ExportNear(root.Path(), true); });
+    Files settled = FilesUnder(root.Path());
+    std::erase_if(settled, [](const auto& file) {
+      return IsLeftover(file.first) || file.first.ends_with(".commit");
+    });
+    EXPECT_TRUE(OneRun(settled));
+    EXPECT_EQ(RunPack(root.Path()), PackEnd::Success);
+    EXPECT_EQ(FilesUnder(root.Path()), after);
+  }
+}
+#endif
+
 // A pair unpacked once; then the pair is replaced by another with other entries, whose unpack
 // rewrites the index copy and the table file.
 class UnpackInterruption : public ::testing::Test {
