@@ -372,11 +372,11 @@ class Sequence {
         importSet_ = static_cast<int>(random_() % 2);
         return {cli, "-q", "import", folder, "--from", "takes/set" + std::to_string(importSet_)};
       case Verb::ExportOut:
-        return {cli, "-q", "export", folder, "--to", "wavs"};
+        return {cli, "-q", "export", folder, "--to", "wavs", "--overwrite"};
       case Verb::ExportIn:
-        return {cli, "-q", "export", folder, "--to", folder};
+        return {cli, "-q", "export", folder, "--to", folder, "--overwrite"};
       case Verb::ExportBeside:
-        return {cli, "-q", "export", folder, "--to", parent_};
+        return {cli, "-q", "export", folder, "--to", parent_, "--overwrite"};
       case Verb::Revert:
         return {TESSALY_REVERT_TOOL, folder};
       case Verb::Pack:

@@ -89,7 +89,7 @@ Function* Next(const char* name) {
 
 // Whether opening with `flags` fails by a fault (errno set then).
 bool FaultOnCreate(int flags, const char* path) {
-  if (!(flags & O_CREAT)) return false;
+  if (!(flags & O_CREAT) && (flags & O_TMPFILE) != O_TMPFILE) return false;
   int error = Fault(true, "create", path);
   if (error) errno = error;
   return error != 0;
@@ -173,8 +173,12 @@ int mkdir(const char* path, mode_t mode) {
 int link(const char* from, const char* to) {
   FAULT_OR_CALL(true, link, from, to);
 }
+// A file made with no name gets one here.
+int linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags) {
+  FAULT_OR_CALL(true, linkat, fromFolder, from, toFolder, to, flags);
+}
 
-// Opening counts only when it may create a file.
+// Opening counts only when it may create a file (O_TMPFILE makes one with no name).
 int open(const char* path, int flags, ...) {
   static auto* next = Next<decltype(::open)>("open");
   va_list arguments;
