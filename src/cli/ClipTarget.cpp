@@ -14,7 +14,8 @@ bool LoadUnpackFolderTable(TerminalHost& host, const std::string& folder, EntryT
     return false;
   }
   LoadFolderTable(files, table);
-  if (!files.interrupted.empty()) host.ShowMessage(MessageKind::Information, files.interrupted);
+  // Reading the new files is what the folder holds now: said, but no failure.
+  if (!files.interrupted.empty()) host.Note(files.interrupted);
   return true;
 }
 

@@ -27,6 +27,10 @@ void TerminalHost::ReportFailure(const std::string& text) {
   WriteLine(err_, text);
 }
 
+void TerminalHost::Note(const std::string& text) {
+  if (!successSilenced_) WriteLine(err_, text);
+}
+
 void TerminalHost::PrintResult(const std::string& text) {
   if (!successSilenced_) WriteLine(out_, text);
 }

@@ -30,6 +30,9 @@ class TerminalHost : public QuietHost {
   void ReportFailure(const std::string& text);
   // A line of the command's own result on standard output.
   void PrintResult(const std::string& text);
+  // A note on standard error that is no failure (what a stopped commit left, read as it is);
+  // silenced with the success lines.
+  void Note(const std::string& text);
   // From now on success messages and result lines are dropped: --quiet wants errors alone, and
   // --json a document alone on standard output.
   void SilenceSuccess(bool silence) { successSilenced_ = silence; }

@@ -9,6 +9,7 @@
 #include "audio/ClipInfo.h"
 #include "cli/CliRunner.h"
 #include "cli/ClipFixtures.h"
+#include "support/CommitRecord.h"
 
 namespace tessaly::testing {
 namespace {
@@ -48,6 +49,25 @@ class ClipVerbTest : public ::testing::Test {
   TempFolder folder;
   PcmAudio speech, tone;
 };
+
+// A pack stopped while it renamed the folder's table and index copy in: reading verbs read the
+// new files, say so, and succeed (they used to exit 1 on the note alone).
+TEST_F(ClipVerbTest, AFolderAStoppedCommitLeftIsReadWithANoteAndNoFailure) {
+  Unpack();
+  namespace fs = std::filesystem;
+  fs::rename(fs::path(folder / "speech_/speech_.tbl"),
+             fs::path(folder / "speech_/.speech_.tbl.1-1.tmp"));
+  fs::rename(fs::path(folder / "speech_/speech_.id"),
+             fs::path(folder / "speech_/.speech_.id.1-2.tmp"));
+  WriteBytes(folder / ".speech_.commit",
+             CommitRecord({{"speech_/.speech_.tbl.1-1.tmp", "speech_/speech_.tbl"},
+                           {"speech_/.speech_.id.1-2.tmp", "speech_/speech_.id"}}));
+  const CliRun run = Run({"export", "speech_", "--entries", "1,2", "--to", "wavs"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("was stopped while it replaced its table file"), std::string::npos);
+  EXPECT_TRUE(fs::exists(fs::path(folder / "wavs/speech_00002.wav")));
+  EXPECT_EQ(Run({"-q", "export", "speech_", "--entries", "1", "--to", "wavs2"}).err, "");
+}
 
 TEST_F(ClipVerbTest, InfoListsEveryClipOfAnArchiveOrFolderAndNamesTheUnreadableOne) {
   const std::string speechLine =
