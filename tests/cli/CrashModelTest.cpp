@@ -611,6 +611,9 @@ class Sequence {
     // A folder no unpack has finished may have neither file: a stopped unpack was rolled back.
     if (verb == Verb::Unpack || verb == Verb::Pack || verb == Verb::PackTo) tableWritten_ = true;
     if (!tableWritten_ && !fs::exists(Own(".tbl")) && !fs::exists(Own(".id"))) return true;
+    // An export elsewhere only reads the folder: a stopped commit there stays for the next
+    // command that writes in it, and the export reads its new files.
+    if (verb == Verb::ExportOut && !pending_.empty()) return true;
     if (auto problem = TableFitsIndexCopy()) return Fail("after a finished step: " + *problem);
     return true;
   }
