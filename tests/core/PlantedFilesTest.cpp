@@ -2,7 +2,10 @@
 // files, links at an entry's name or to another folder, folders where an output goes, and pipes
 // where a file is read. None of them makes a command touch anything but the pair's own files.
 #ifndef _WIN32
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 #include <cerrno>
@@ -396,6 +399,42 @@ TEST(TemporaryNames, StayWithinAFileNamesLengthAndAreKnownAgain) {
   EXPECT_FALSE(IsTemporaryName(".notes.txt.tmp", "notes.txt", ".tmp"));
   EXPECT_FALSE(IsTemporaryName(".notes.txt.12-3-4.tmp", "notes.txt", ".tmp"));
 }
+
+#ifndef _WIN32
+// What the next command removes of what no record names: only temporaries of this program's
+// files whose writer is gone. A command running beside it (another process, or this one's own
+// writer holding its file locked) keeps its temporaries, and nothing else is touched.
+TEST(Leftovers, OnlyTemporariesOfOurFilesWhoseWriterIsGoneAreRemoved) {
+  const pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ::waitpid(gone, nullptr, 0);
+  const std::string running = std::to_string(::getppid()), self = std::to_string(::getpid());
+  TempFolder folder;
+  const struct {
+    std::string name;
+    bool removed;
+  } cases[] = {
+      {".speech_00001.asf." + std::to_string(gone) + "-1.tmp", true},
+      {".speech_.tbl." + std::to_string(gone) + "-2.tmp", true},
+      {".speech_.id." + std::to_string(gone) + "-3.old", true},
+      {".speech_00001.wav." + self + "-4.tmp", true},  // this process's, not being written
+      {".speech_00002.asf." + running + "-5.tmp", false},
+      {".speech_.tbl." + running + "-6.tmp", false},
+      {".speech_00003.asf." + self + "-7.tmp", false},  // held locked: being written
+      {".notes.txt." + std::to_string(gone) + "-8.tmp", false},
+      {".hidden", false},
+  };
+  for (const auto& c : cases) WriteBytes(folder / c.name, "bytes");
+  const int held = ::open((folder / cases[6].name).c_str(), O_RDONLY);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  SettleFolder(folder.Path());
+  ::close(held);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(fs::exists(fs::path(folder / c.name)), !c.removed);
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace tessaly
