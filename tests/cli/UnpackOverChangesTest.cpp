@@ -68,7 +68,7 @@ TEST_F(UnpackOver, AFolderWhoseTableOrIndexCopyIsDamagedStillProtectsItsClips) {
       {"index copy cut short", "speech_.id", "BIGF"},
       {"index copy garbage", "speech_.id", std::string(64, 'x')},
   };
-  const std::string saved = FsPath(root / "speech_.saved");
+  const fs::path saved = FsPath(root / "speech_.saved");
   fs::copy(FsPath(root / "speech_"), saved, fs::copy_options::recursive);
   for (const Damage& damage : damages) {
     SCOPED_TRACE(damage.name);
