@@ -641,8 +641,15 @@ class Sequence {
     for (const auto& [pairFolder, earliest] : firstInto) {
       if (pairFolder == rewrittenPair) continue;
       const Bytes index = ReadIfThere(Pair(pairFolder, ".idx"));
-      if (index == earliest->index && ReadIfThere(Pair(pairFolder, ".big")) == earliest->data)
+      if (index == earliest->index && ReadIfThere(Pair(pairFolder, ".big")) == earliest->data) {
+        // A stopped pack whose entries pack to the same bytes may have been finished: the folder
+        // then holds that pair's index copy.
+        for (const Pending& stopped : pending_)
+          if (!stopped.unpack && stopped.pairFolder == pairFolder &&
+              !PackOf(pairFolder, stopped.entries))
+            indexCopies.insert(index);
         continue;
+      }
       std::optional<std::string> problem;
       bool packed = false;
       for (const Pending& stopped : pending_)
@@ -663,7 +670,9 @@ class Sequence {
     // One stopped pack: its pair and the folder's files are all earlier or all new.
     if (pending_.size() == 1 && !first.unpack) {
       const Bytes index = ReadIfThere(Pair(first.pairFolder, ".idx"));
-      const bool earlier = index == first.index;
+      // (A new pair byte for byte the earlier one counts as new when the folder's files are.)
+      const bool earlier =
+          index == first.index && !(indexCopy == index && !PackOf(first.pairFolder, first.entries));
       if (earlier && (indexCopy != first.indexCopy || ReadIfThere(Own(".tbl")) != first.table))
         return Fail("after a stopped pack, its pair is the earlier one and the folder's files new");
       if (!earlier && indexCopy != index)
