@@ -50,8 +50,10 @@ class ClipVerbTest : public ::testing::Test {
   PcmAudio speech, tone;
 };
 
+#ifndef _WIN32
 // A pack stopped while it renamed the folder's table and index copy in: reading verbs read the
-// new files, say so, and succeed (they used to exit 1 on the note alone).
+// new files, say so, and succeed (they used to exit 1 on the note alone). The record is made by
+// hand with POSIX separators.
 TEST_F(ClipVerbTest, AFolderAStoppedCommitLeftIsReadWithANoteAndNoFailure) {
   Unpack();
   namespace fs = std::filesystem;
@@ -68,6 +70,7 @@ TEST_F(ClipVerbTest, AFolderAStoppedCommitLeftIsReadWithANoteAndNoFailure) {
   EXPECT_TRUE(fs::exists(fs::path(folder / "wavs/speech_00002.wav")));
   EXPECT_EQ(Run({"-q", "export", "speech_", "--entries", "1", "--to", "wavs2"}).err, "");
 }
+#endif
 
 TEST_F(ClipVerbTest, InfoListsEveryClipOfAnArchiveOrFolderAndNamesTheUnreadableOne) {
   const std::string speechLine =
