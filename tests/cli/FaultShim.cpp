@@ -8,6 +8,8 @@
 //                        removals still work); any other error fails that one call.
 //   TESSALY_FAULT_COUNT  a file that receives the number of calls counted, when the process exits
 //   TESSALY_FAULT_TRACE  set: each counted call is said on the standard error, numbered
+//   TESSALY_FAULT_SIGNAL the signal the process sends itself there instead of SIGKILL (SIGSTOP
+//                        holds it still at a known call, for a test to signal it there)
 #undef _FORTIFY_SOURCE
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -28,6 +30,7 @@ namespace {
 std::atomic<long> counted{0};
 long faultAt = 0;
 int faultErrno = 0;
+int faultSignal = SIGKILL;
 const char* countFile = nullptr;
 bool trace = false;
 
@@ -36,6 +39,7 @@ __attribute__((constructor)) void Configure() {
   if (const char* error = std::getenv("TESSALY_FAULT_ERRNO")) faultErrno = std::atoi(error);
   countFile = std::getenv("TESSALY_FAULT_COUNT");
   trace = std::getenv("TESSALY_FAULT_TRACE") != nullptr;
+  if (const char* signal = std::getenv("TESSALY_FAULT_SIGNAL")) faultSignal = std::atoi(signal);
 }
 
 __attribute__((destructor)) void ReportCount() {
@@ -52,7 +56,7 @@ int Fault(bool needsRoom, const char* name, const char* path = "") {
   if (trace) std::fprintf(stderr, "call %ld: %s %s\n", call, name, path);
   if (faultAt <= 0 || call < faultAt) return 0;
   if (faultErrno == 0) {
-    if (call == faultAt) ::kill(::getpid(), SIGKILL);
+    if (call == faultAt) ::kill(::getpid(), faultSignal);
     return 0;
   }
   if (call == faultAt) return faultErrno;

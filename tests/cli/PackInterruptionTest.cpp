@@ -120,17 +120,21 @@ TEST_F(LargePack, InterruptedItRemovesItsTemporariesAndExitsWithTheSignal) {
   const auto earlier = Outputs(root);
   for (int signal : {SIGINT, SIGTERM}) {
     SCOPED_TRACE(signal);
+    // Held still mid-copy: the preloaded fault library stops the pack at its 200th file-changing
+    // call (of some 800 entry copies), whatever the machine's load.
+    ::setenv("LD_PRELOAD", TESSALY_FAULT_SHIM, 1);
+    ::setenv("TESSALY_FAULT_AT", "200", 1);
+    ::setenv("TESSALY_FAULT_SIGNAL", std::to_string(SIGSTOP).c_str(), 1);
     pid_t pack = StartCli({"-q", "pack", "speech_"}, root.Path());
+    for (const char* name : {"LD_PRELOAD", "TESSALY_FAULT_AT", "TESSALY_FAULT_SIGNAL"})
+      ::unsetenv(name);
     ASSERT_GT(pack, 0);
-    // Held still the moment its new data file appears, so the signal lands mid-copy.
+    int stopped = 0;
+    ASSERT_EQ(::waitpid(pack, &stopped, WUNTRACED), pack);
+    ASSERT_TRUE(WIFSTOPPED(stopped));
     bool copying = false;
-    for (auto deadline = Clock::now() + std::chrono::seconds(20);
-         !copying && Clock::now() < deadline;) {
-      for (const std::string& path : Leftovers(root))
-        if (path.find(".speech_.big.") != std::string::npos) copying = true;
-      if (!copying) std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    ::kill(pack, SIGSTOP);
+    for (const std::string& path : Leftovers(root))
+      if (path.find(".speech_.big.") != std::string::npos) copying = true;
     ASSERT_TRUE(copying);
     ::kill(pack, signal);
     ::kill(pack, SIGCONT);
