@@ -68,6 +68,13 @@ std::optional<std::string> PrepareFolderForWriting(const std::string& folder) {
   return std::nullopt;
 }
 
+bool FolderCanBeMade(const std::string& path) {
+  if (!CreateFolder(path)) return false;
+  std::error_code error;
+  std::filesystem::remove(Utf8Path(path), error);
+  return true;
+}
+
 std::string TemporaryName(std::string_view targetName, std::string_view tag,
                           std::string_view suffix) {
   size_t room = kMaxNameBytes - std::min(kMaxNameBytes, 2 + tag.size() + suffix.size());

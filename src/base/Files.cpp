@@ -149,13 +149,21 @@ File File::CreateReplace(const std::string& path) {
   return File(fd, path);
 }
 
-File File::CreateBeside(const std::string& target) {
+namespace {
+
+// A new temporary name beside `target`, tagged with this process's id.
+std::string NextTemporaryPath(const std::string& target) {
   static std::atomic<uint32_t> counter{0};
-  const std::string folder = ExtractFilePath(target), name = ExtractFileName(target);
+  return ExtractFilePath(target) +
+         TemporaryName(ExtractFileName(target),
+                       std::to_string(::getpid()) + "-" + std::to_string(counter++), ".tmp");
+}
+
+}  // namespace
+
+File File::CreateBeside(const std::string& target) {
   for (int attempt = 0;; ++attempt) {
-    std::string path =
-        folder +
-        TemporaryName(name, std::to_string(::getpid()) + "-" + std::to_string(counter++), ".tmp");
+    std::string path = NextTemporaryPath(target);
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
       Lock(fd, true);  // a new name: nobody else holds it
@@ -312,12 +320,9 @@ void WriteFileAside(const std::string& target, const std::function<void(File&)>&
     // Something is at the name: the whole file is named aside and renamed over it. Its lock
     // tells any cleaner that a live writer holds the temporary.
     Lock(fd, true);
-    static std::atomic<uint32_t> counter{0};
     std::string aside;
     for (int attempt = 0;; ++attempt) {
-      aside = ExtractFilePath(target) +
-              TemporaryName(ExtractFileName(target),
-                            std::to_string(::getpid()) + "-" + std::to_string(counter++), ".tmp");
+      aside = NextTemporaryPath(target);
       if (sys::LinkOpenFile(fd, aside.c_str()) == 0) break;
       if (errno != EEXIST || attempt > 1000) throw FrameworkError(CannotCreateText(target, errno));
     }

@@ -122,6 +122,8 @@ bool CreateFolder(const std::string& path);
 // it. When not, the problem in words: "Cannot create folder "<folder>". A file of that name
 // exists" (or the system's reason), "Cannot write into folder "<folder>". <the system's reason>".
 std::optional<std::string> PrepareFolderForWriting(const std::string& folder);
+// Whether the missing folder `path` could be made now: it is made and removed again.
+bool FolderCanBeMade(const std::string& path);
 // Renames `from` over `to`, replacing it atomically; throws on failure.
 void ReplaceFile(const std::string& from, const std::string& to);
 // Writes `target` whole or not at all: `write` fills a file written aside, which then takes the

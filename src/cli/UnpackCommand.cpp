@@ -1,6 +1,4 @@
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 
 #include "base/Errors.h"
 #include "base/Files.h"
@@ -12,18 +10,6 @@
 #include "packing/Unpacking.h"
 
 namespace tessaly::cli {
-
-namespace {
-
-// Whether `folder` can be made now: it is made and removed again.
-bool CanMakeFolder(const std::string& folder) {
-  if (!CreateFolder(folder)) return false;
-  std::error_code error;
-  std::filesystem::remove(Utf8Path(folder), error);
-  return true;
-}
-
-}  // namespace
 
 int UnpackCommand(TerminalHost& host, const std::string& archive,
                   const UnpackArguments& arguments) {
@@ -59,7 +45,7 @@ int UnpackCommand(TerminalHost& host, const std::string& archive,
     // A game folder that can't be written: the folder beside the archive was never made, and
     // can't be. Any other cause (an archive that is a pipe, say) is the error's alone.
     const std::string folder = UnpackFolder::OfArchive(archive).path;
-    if (!arguments.into.empty() || FolderExists(folder) || CanMakeFolder(folder)) throw;
+    if (!arguments.into.empty() || FolderExists(folder) || FolderCanBeMade(folder)) throw;
     host.ReportFailure(DisplayText(error.what()));
     host.ReportFailure("tessaly-cli: nothing unpacked: " + folder +
                        " can't be made beside the archive; 'tessaly-cli unpack " +

@@ -165,18 +165,7 @@ struct Fixture {
     for (int row = 1; row <= kEntries; ++row)
       streams.push_back(
           Encode(Tone(8000, 2, 1200 + 700 * row, 200.0 + 90 * row), PcmStereoTemplate(8000)));
-    ArchiveBuilder archive;
-    BlockSpec block;
-    std::string data;
-    for (const std::string& stream : streams) {
-      block.units.push_back(static_cast<uint16_t>(data.size() / 256));
-      data += stream;
-      data.resize((data.size() + 255) / 256 * 256, '\0');
-    }
-    archive.Block(block);
-    WriteBytes(proto / "game/speech.idx", archive.Index());
-    WriteBytes(proto / "game/speech.big", data);
-    sourceIndex = archive.Index();
+    sourceIndex = ReadBytes(WriteClipPair(proto, "game/speech", streams).indexPath);
     // Takes of other lengths than the clips: a pack moves the entries after them.
     for (int take = 0; take < kTakes; ++take) {
       std::vector<uint8_t> wav = WavBytes(Tone(8000, 2, 500 + 1900 * take, 150.0 + 61 * take));

@@ -68,16 +68,18 @@ Function* Next(const char* name) {
   return reinterpret_cast<Function*>(::dlsym(RTLD_NEXT, name));
 }
 
-// Calls the next definition of `name` unless a fault is due: then -1 with errno set.
-#define FAULT_OR_CALL(needsRoom, name, ...)            \
+// Calls the next definition of `name` unless a fault is due: then -1 with errno set. `path` is
+// what a trace names.
+#define FAULT_OR_CALL_ON(path, needsRoom, name, ...)   \
   do {                                                 \
     static auto* next = Next<decltype(::name)>(#name); \
-    if (int error = Fault(needsRoom, #name)) {         \
+    if (int error = Fault(needsRoom, #name, path)) {   \
       errno = error;                                   \
       return -1;                                       \
     }                                                  \
     return next(__VA_ARGS__);                          \
   } while (0)
+#define FAULT_OR_CALL(needsRoom, name, ...) FAULT_OR_CALL_ON("", needsRoom, name, __VA_ARGS__)
 
 // The standard streams are the program's messages, not its files.
 #define FILE_FAULT_OR_CALL(fd, needsRoom, name, ...)   \
@@ -136,12 +138,7 @@ int fdatasync(int fd) {
   FAULT_OR_CALL(true, fdatasync, fd);
 }
 int rename(const char* from, const char* to) {
-  static auto* next = Next<decltype(::rename)>("rename");
-  if (int error = Fault(false, "rename", to)) {
-    errno = error;
-    return -1;
-  }
-  return next(from, to);
+  FAULT_OR_CALL_ON(to, false, rename, from, to);
 }
 int renameat(int fromFolder, const char* from, int toFolder, const char* to) {
   FAULT_OR_CALL(false, renameat, fromFolder, from, toFolder, to);
@@ -150,23 +147,13 @@ int renameat2(int fromFolder, const char* from, int toFolder, const char* to, un
   FAULT_OR_CALL(false, renameat2, fromFolder, from, toFolder, to, flags);
 }
 int unlink(const char* path) {
-  static auto* next = Next<decltype(::unlink)>("unlink");
-  if (int error = Fault(false, "unlink", path)) {
-    errno = error;
-    return -1;
-  }
-  return next(path);
+  FAULT_OR_CALL_ON(path, false, unlink, path);
 }
 int unlinkat(int folder, const char* path, int flags) {
   FAULT_OR_CALL(false, unlinkat, folder, path, flags);
 }
 int remove(const char* path) {
-  static auto* next = Next<decltype(::remove)>("remove");
-  if (int error = Fault(false, "remove", path)) {
-    errno = error;
-    return -1;
-  }
-  return next(path);
+  FAULT_OR_CALL_ON(path, false, remove, path);
 }
 int rmdir(const char* path) {
   FAULT_OR_CALL(false, rmdir, path);
